@@ -26,6 +26,11 @@ struct Version {
 	uint32_t patch = 0;
 };
 
+// The engine's image size limits.
+constexpr int64_t IMAGE_MAX_WIDTH = int64_t(1) << 24;
+constexpr int64_t IMAGE_MAX_HEIGHT = int64_t(1) << 24;
+constexpr int64_t IMAGE_MAX_PIXELS = int64_t(1) << 28;
+
 struct EngineConfig {
 	Version version;
 	// Hand the entry a 4.0-style interface table instead of a lookup function.
@@ -117,6 +122,9 @@ public:
 	// library handle and an initialization record. Returns the entry's answer;
 	// false with load_error() set when the file or symbol is missing.
 	bool load_extension(const std::string &p_path, const std::string &p_entry_symbol = "daubwell_init");
+	// For white-box tests: runs an entry linked into the test itself, as if
+	// it had been found in a loaded library.
+	bool load_linked_extension(GDExtensionInitializationFunction p_entry);
 	// Calls the same entry again with a fresh record (library already set up).
 	bool call_entry_again();
 	const std::string &load_error() const;
@@ -140,6 +148,7 @@ public:
 
 	// Objects.
 	ObjectRef instantiate(const std::string &p_class_name); // engine or extension class
+	// Null when the size is outside the image limits or the format unknown.
 	ObjectRef new_image(int32_t p_width, int32_t p_height, int32_t p_format, bool p_mipmaps, std::vector<uint8_t> p_bytes);
 	static int32_t reference_count(const ObjectRef &p_object);
 	static std::string class_of(const ObjectRef &p_object);
