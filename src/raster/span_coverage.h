@@ -4,6 +4,7 @@
 // grain. Engine-free: the blend frame hands it plain pointers and numbers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "pixel_compositing.h"
@@ -19,10 +20,13 @@ constexpr double NOISE_GAIN = 43758.5453;
 constexpr double JITTER_BASE = 1.02;
 constexpr double JITTER_SPREAD = 0.19;
 constexpr double GRAIN_SALT = 19;
+// One IEEE product, as at run time: 716.6610000000001.
+constexpr double GRAIN_SALT_TERM = GRAIN_SALT * NOISE_KSALT;
 constexpr double GRAIN_BASE = 0.73;
 constexpr double GRAIN_SPREAD = 0.27;
 constexpr int FALLOFF_STEPS = 2048;
 constexpr int FALLOFF_TABLE_SIZE = FALLOFF_STEPS + 1;
+constexpr double FALLOFF_STEP = 0.00048828125; // 1 / FALLOFF_STEPS, so every base is exact
 constexpr double FALLOFF_EXPONENT = 0.46;
 constexpr double FALLOFF_WEIGHT = 0.84;
 constexpr double STRENGTH_FLOOR = 0.16;
@@ -50,19 +54,137 @@ struct BrushStroke {
 	bool erase;
 };
 
-// Fractional part of |sin(x * NOISE_KX + y * NOISE_KY + salt * NOISE_KSALT) * NOISE_GAIN|.
-double cell_noise(double p_x, double p_y, double p_salt);
+// cell_noise from its three argument terms, so that the walk forms the row's
+// term once per record and the salt term once per call.
+inline double cell_noise_from_terms(double p_x_term, double p_y_term, double p_salt_term) {
+	const double wave = std::sin((p_x_term + p_y_term) + p_salt_term) * NOISE_GAIN;
+	return std::fmod(std::fabs(wave), 1.0);
+}
+
 // cell_noise with the salt term (salt * NOISE_KSALT) already formed.
-double cell_noise_with_salt_term(double p_x, double p_y, double p_salt_term);
+inline double cell_noise_with_salt_term(double p_x, double p_y, double p_salt_term) {
+	return cell_noise_from_terms(p_x * NOISE_KX, p_y * NOISE_KY, p_salt_term);
+}
+
+// Fractional part of |sin(x * NOISE_KX + y * NOISE_KY + salt * NOISE_KSALT) * NOISE_GAIN|.
+inline double cell_noise(double p_x, double p_y, double p_salt) {
+	return cell_noise_with_salt_term(p_x, p_y, p_salt * NOISE_KSALT);
+}
 
 // Span fields 0..2 to a column or row: truncation toward zero, and INT32_MIN
-// for NaN or anything whose truncation leaves the 32-bit range.
-int32_t span_field_to_int(double p_value);
+// for NaN or anything whose truncation leaves the 32-bit range. The range test
+// comes first because converting such a value is undefined behaviour.
+inline int32_t span_field_to_int(double p_value) {
+	if (p_value > -2147483649.0 && p_value < 2147483648.0) {
+		return int32_t(p_value);
+	}
+	return INT32_MIN;
+}
 
 // Fills FALLOFF_TABLE_SIZE entries of (1 - i / FALLOFF_STEPS) ^ FALLOFF_EXPONENT.
 void fill_falloff_table(float *r_table);
 
-// Walks p_value_count span values (a multiple of SPAN_FIELDS) in array order.
-void walk_span_records(const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
+// The record walk with its last step left open: p_keep(pixel, strength) is
+// called for every kept pixel, in walk order, with the pixel's four bytes.
+// walk_span_records passes composite_pixel; tests pass a recorder.
+template <typename KeepPixel>
+void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, double p_opacity,
+					  int64_t p_seed, KeepPixel &&p_keep) {
+	// Locals, because every pixel store may alias anything reached through a pointer.
+	uint8_t *const pixels = p_canvas.pixels;
+	const int32_t width = p_canvas.width;
+	const int32_t height = p_canvas.height;
+	float *const grain_map = p_canvas.grain_map;
+	float *const jitter_map = p_canvas.jitter_map;
+	const float *const falloff_table = p_canvas.falloff_table;
+	uint32_t *const visit_stamps = p_canvas.visit_stamps;
+	const uint32_t generation = p_canvas.visit_generation;
+	const double opacity = p_opacity;
+	const double seed_salt_term = double(p_seed) * NOISE_KSALT;
+
+	// A trailing partial record, which the frame never passes, is not read.
+	for (int64_t i = 0; i + SPAN_FIELDS <= p_value_count; i += SPAN_FIELDS) {
+		const double *record = p_spans + i;
+		const int32_t row = span_field_to_int(record[0]);
+		if (row < 0 || row >= height) {
+			continue;
+		}
+		const int32_t x_first = span_field_to_int(record[1]);
+		const int32_t x_last = span_field_to_int(record[2]);
+		const int32_t first = x_first > 0 ? x_first : 0;
+		const int32_t last = x_last < width - 1 ? x_last : width - 1;
+		if (first > last) {
+			continue;
+		}
+		const double quad_a = record[3];
+		const double quad_b_twice = record[4] + record[4];
+		const double quad_c = record[5];
+		const double center_x = record[6];
+		const double row_noise_term = double(row) * NOISE_KY;
+
+		const int64_t run_start = int64_t(row) * int64_t(width) + first;
+		uint32_t *stamp = visit_stamps + run_start;
+		float *jitter_entry = jitter_map + run_start;
+		float *grain_entry = grain_map + run_start;
+		uint8_t *pixel = pixels + run_start * 4;
+		for (int32_t x = first; x <= last; ++x, ++stamp, ++jitter_entry, ++grain_entry, pixel += 4) {
+			// Claimed before any test: a later record of this call passes over
+			// the pixel even when this one drops it.
+			if (*stamp == generation) {
+				continue;
+			}
+			*stamp = generation;
+
+			const double t = (double(x) + 0.5) - center_x;
+			double form = t * quad_a;
+			form = form + quad_b_twice;
+			form = form * t;
+			form = form + quad_c;
+			const double dist2 = form > 0.0 ? form : 0.0; // NaN gives 0 too
+			if (dist2 > QUICK_REJECT_DIST2) {
+				continue;
+			}
+
+			float jitter = *jitter_entry;
+			if (jitter < 0.0f) {
+				const double noise = cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, seed_salt_term);
+				jitter = float((noise - 0.5) * JITTER_SPREAD + JITTER_BASE);
+				*jitter_entry = jitter;
+			}
+			const double jitter_radius = jitter;
+			if (dist2 > jitter_radius * jitter_radius) {
+				continue;
+			}
+
+			double norm_radius = std::sqrt(dist2) / jitter_radius;
+			norm_radius = norm_radius > 1.0 ? 1.0 : (norm_radius < 0.0 ? 0.0 : norm_radius);
+
+			const double table_position = norm_radius * FALLOFF_STEPS;
+			int32_t step = int32_t(table_position);
+			step = step > FALLOFF_STEPS - 1 ? FALLOFF_STEPS - 1 : step;
+			const double step_fraction = table_position - step;
+			const float step_drop = falloff_table[step + 1] - falloff_table[step];
+			const double falloff = double(falloff_table[step]) + double(step_drop) * step_fraction;
+
+			float grain = *grain_entry;
+			if (grain < 0.0f) {
+				const double noise = cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, GRAIN_SALT_TERM);
+				grain = float(noise * GRAIN_SPREAD + GRAIN_BASE);
+				*grain_entry = grain;
+			}
+
+			double strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * opacity) * double(grain);
+			if (norm_radius > RIM_START) {
+				strength = strength * RIM_FACTOR;
+			}
+			p_keep(pixel, strength);
+		}
+	}
+}
+
+// Walks p_value_count span values (a multiple of SPAN_FIELDS) in array order
+// and composites every kept pixel with the stroke's colour and mode.
+void walk_span_records(const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count,
+					   const BrushStroke &p_stroke);
 
 } // namespace daubwell
