@@ -1,0 +1,337 @@
+#include "call_script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+
+namespace daubwell::script {
+
+namespace {
+
+using Fields = std::vector<std::string>;
+
+// The separators of strtod's own leading-blank rule, so that no field starts
+// with something the number parsers would silently skip.
+bool is_blank(char p_char) {
+	return p_char == ' ' || p_char == '\t' || p_char == '\r' || p_char == '\v' || p_char == '\f';
+}
+
+Fields split_fields(std::string_view p_line) {
+	Fields fields;
+	size_t position = 0;
+	while (position < p_line.size()) {
+		if (is_blank(p_line[position])) {
+			++position;
+			continue;
+		}
+		size_t field_end = position;
+		while (field_end < p_line.size() && !is_blank(p_line[field_end])) {
+			++field_end;
+		}
+		fields.emplace_back(p_line.substr(position, field_end - position));
+		position = field_end;
+	}
+	return fields;
+}
+
+// A field as a message shows it: scripts are untrusted text, so control bytes
+// are escaped and long fields cut short.
+std::string quoted(const std::string &p_field) {
+	constexpr size_t SHOWN_BYTES = 40;
+	std::string shown = "'";
+	for (size_t i = 0; i < p_field.size() && i < SHOWN_BYTES; ++i) {
+		const unsigned char byte = static_cast<unsigned char>(p_field[i]);
+		if (byte < 0x20 || byte >= 0x7f) {
+			char escape[5];
+			std::snprintf(escape, sizeof(escape), "\\x%02x", byte);
+			shown += escape;
+		} else {
+			shown += char(byte);
+		}
+	}
+	if (p_field.size() > SHOWN_BYTES) {
+		shown += "...";
+	}
+	return shown + "'";
+}
+
+// Reads a command's operands in order; the first problem sticks and later
+// reads yield zeros, so a handler reads everything and checks once.
+class OperandReader {
+  public:
+	explicit OperandReader(const Fields &p_operands) : operands(p_operands) {}
+
+	// Whatever strtof reads from the whole field, whatever errno says.
+	float next_float(std::string_view p_what) {
+		const std::string *field = next_field();
+		if (field == nullptr) {
+			return 0.0f;
+		}
+		char *end = nullptr;
+		const float value = std::strtof(field->c_str(), &end);
+		if (end != field->c_str() + field->size()) {
+			fail(p_what, *field, "is not a number");
+			return 0.0f;
+		}
+		return value;
+	}
+
+	// Whatever strtod reads from the whole field, whatever errno says: nan,
+	// infinities, hex floats, denormals and overflow to infinity are values.
+	double next_double(std::string_view p_what) {
+		const std::string *field = next_field();
+		if (field == nullptr) {
+			return 0.0;
+		}
+		char *end = nullptr;
+		const double value = std::strtod(field->c_str(), &end);
+		if (end != field->c_str() + field->size()) {
+			fail(p_what, *field, "is not a number");
+			return 0.0;
+		}
+		return value;
+	}
+
+	// A decimal integer from p_min to p_max.
+	int64_t next_integer(std::string_view p_what, int64_t p_min, int64_t p_max) {
+		const std::string *field = next_field();
+		if (field == nullptr) {
+			return 0;
+		}
+		char *end = nullptr;
+		errno = 0;
+		const long long value = std::strtoll(field->c_str(), &end, 10);
+		if (field->empty() || end != field->c_str() + field->size()) {
+			fail(p_what, *field, "is not a decimal integer");
+			return 0;
+		}
+		if (errno == ERANGE || value < p_min || value > p_max) {
+			char range[64];
+			std::snprintf(range, sizeof(range), "is out of range %" PRId64 "..%" PRId64, p_min, p_max);
+			fail(p_what, *field, range);
+			return 0;
+		}
+		return int64_t(value);
+	}
+
+	bool failed() const { return !problem_text.empty(); }
+	const std::string &problem() const { return problem_text; }
+
+  private:
+	const std::string *next_field() {
+		if (failed() || next_index >= operands.size()) {
+			return nullptr;
+		}
+		return &operands[next_index++];
+	}
+
+	void fail(std::string_view p_what, const std::string &p_field, std::string_view p_complaint) {
+		problem_text = std::string(p_what) + " " + quoted(p_field) + " " + std::string(p_complaint);
+	}
+
+	const Fields &operands;
+	size_t next_index = 0;
+	std::string problem_text;
+};
+
+struct ParseState {
+	const CanvasLimits &limits;
+	std::vector<Step> steps;
+	std::optional<BlendCall> open_call;
+	bool has_canvas = false;
+	int64_t line = 0;
+};
+
+// Each handler applies one command's operands and answers what is wrong with
+// them, or an empty string.
+using CommandHandler = std::string (*)(ParseState &r_state, const Fields &p_operands);
+
+struct CommandRule {
+	std::string_view name;
+	std::string_view operands; // as a message shows them
+	bool (*accepts_operand_count)(size_t p_count);
+	CommandHandler handle;
+};
+
+std::string outside_call_problem(std::string_view p_command) {
+	return std::string(p_command) + " outside a call: begin one with blend";
+}
+
+std::string inside_call_problem(std::string_view p_command, const ParseState &p_state) {
+	return std::string(p_command) + " inside the call begun on line " + std::to_string(p_state.open_call->line) +
+		   ": end it first";
+}
+
+std::string handle_canvas(ParseState &r_state, const Fields &p_operands) {
+	if (r_state.open_call) {
+		return inside_call_problem("canvas", r_state);
+	}
+	OperandReader reader(p_operands);
+	NewCanvas canvas;
+	const int64_t width = reader.next_integer("canvas width", 1, r_state.limits.max_width);
+	const int64_t height = reader.next_integer("canvas height", 1, r_state.limits.max_height);
+	if (p_operands.size() > 2) {
+		for (uint8_t &channel : canvas.fill) {
+			channel = uint8_t(reader.next_integer("canvas byte", 0, 255));
+		}
+	}
+	if (reader.failed()) {
+		return reader.problem();
+	}
+	if (width * height > r_state.limits.max_pixels) {
+		return "canvas " + std::to_string(width) + " x " + std::to_string(height) + " has more than " +
+			   std::to_string(r_state.limits.max_pixels) + " pixels";
+	}
+	canvas.width = int32_t(width);
+	canvas.height = int32_t(height);
+	r_state.steps.emplace_back(canvas);
+	r_state.has_canvas = true;
+	return {};
+}
+
+std::string handle_blend(ParseState &r_state, const Fields &p_operands) {
+	if (r_state.open_call) {
+		return inside_call_problem("blend", r_state);
+	}
+	if (!r_state.has_canvas) {
+		return "blend before any canvas";
+	}
+	static const char *const COMPONENT_NAMES[] = { "red", "green", "blue", "alpha" };
+	OperandReader reader(p_operands);
+	BlendCall call;
+	for (size_t i = 0; i < call.color.size(); ++i) {
+		call.color[i] = reader.next_float(COMPONENT_NAMES[i]);
+	}
+	call.opacity = reader.next_double("opacity");
+	call.seed = reader.next_integer("seed", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+	call.erase = reader.next_integer("erase", 0, 1) == 1;
+	if (reader.failed()) {
+		return reader.problem();
+	}
+	call.line = r_state.line;
+	r_state.open_call = std::move(call);
+	return {};
+}
+
+std::string handle_span(ParseState &r_state, const Fields &p_operands) {
+	if (!r_state.open_call) {
+		return outside_call_problem("span");
+	}
+	static const char *const FIELD_NAMES[] = { "row", "x_first", "x_last", "quad_a", "quad_b", "quad_c", "center_x" };
+	OperandReader reader(p_operands);
+	double record[std::size(FIELD_NAMES)];
+	for (size_t i = 0; i < std::size(FIELD_NAMES); ++i) {
+		record[i] = reader.next_double(FIELD_NAMES[i]);
+	}
+	if (reader.failed()) {
+		return reader.problem();
+	}
+	r_state.open_call->spans.insert(r_state.open_call->spans.end(), std::begin(record), std::end(record));
+	return {};
+}
+
+std::string handle_values(ParseState &r_state, const Fields &p_operands) {
+	if (!r_state.open_call) {
+		return outside_call_problem("values");
+	}
+	OperandReader reader(p_operands);
+	std::vector<double> values(p_operands.size());
+	for (double &value : values) {
+		value = reader.next_double("value");
+	}
+	if (reader.failed()) {
+		return reader.problem();
+	}
+	r_state.open_call->spans.insert(r_state.open_call->spans.end(), values.begin(), values.end());
+	return {};
+}
+
+std::string handle_end(ParseState &r_state, const Fields &) {
+	if (!r_state.open_call) {
+		return outside_call_problem("end");
+	}
+	r_state.steps.emplace_back(std::move(*r_state.open_call));
+	r_state.open_call.reset();
+	return {};
+}
+
+const CommandRule COMMAND_RULES[] = {
+	{ "canvas", "W H [R G B A]", [](size_t p_count) { return p_count == 2 || p_count == 6; }, handle_canvas },
+	{ "blend", "R G B A OPACITY SEED ERASE", [](size_t p_count) { return p_count == 7; }, handle_blend },
+	{ "span", "ROW X_FIRST X_LAST QUAD_A QUAD_B QUAD_C CENTER_X", [](size_t p_count) { return p_count == 7; },
+	  handle_span },
+	{ "values", "V...", [](size_t p_count) { return p_count >= 1; }, handle_values },
+	{ "end", "", [](size_t p_count) { return p_count == 0; }, handle_end },
+};
+
+const CommandRule *find_rule(const std::string &p_name) {
+	for (const CommandRule &rule : COMMAND_RULES) {
+		if (rule.name == p_name) {
+			return &rule;
+		}
+	}
+	return nullptr;
+}
+
+std::string apply_command(ParseState &r_state, const Fields &p_fields) {
+	const CommandRule *rule = find_rule(p_fields.front());
+	if (rule == nullptr) {
+		return "unknown command " + quoted(p_fields.front());
+	}
+	const Fields operands(p_fields.begin() + 1, p_fields.end());
+	if (!rule->accepts_operand_count(operands.size())) {
+		std::string usage = std::string(rule->name);
+		if (!rule->operands.empty()) {
+			usage += " " + std::string(rule->operands);
+		}
+		return "wrong field count: expected '" + usage + "', got " + std::to_string(operands.size()) +
+			   (operands.size() == 1 ? " field" : " fields") + " after " + std::string(rule->name);
+	}
+	return rule->handle(r_state, operands);
+}
+
+} // namespace
+
+ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_limits) {
+	ParseState state{ p_limits, {}, {}, false, 0 };
+	ParsedScript parsed;
+	size_t line_start = 0;
+	while (line_start < p_text.size()) {
+		size_t line_end = p_text.find('\n', line_start);
+		if (line_end == std::string_view::npos) {
+			line_end = p_text.size();
+		}
+		std::string_view line = p_text.substr(line_start, line_end - line_start);
+		line_start = line_end + 1;
+		++state.line;
+
+		line = line.substr(0, line.find('#'));
+		const Fields fields = split_fields(line);
+		if (fields.empty()) {
+			continue;
+		}
+		std::string problem = apply_command(state, fields);
+		if (!problem.empty()) {
+			parsed.error = Diagnostic{ state.line, std::move(problem) };
+			return parsed;
+		}
+	}
+	if (state.open_call) {
+		parsed.error = Diagnostic{ state.open_call->line, "call begun here is never ended: end missing" };
+	} else if (!state.has_canvas) {
+		parsed.error = Diagnostic{ std::max<int64_t>(state.line, 1), "the script makes no canvas" };
+	} else {
+		parsed.steps = std::move(state.steps);
+	}
+	return parsed;
+}
+
+std::string format_diagnostic(std::string_view p_script_name, const Diagnostic &p_diagnostic) {
+	return std::string(p_script_name) + ":" + std::to_string(p_diagnostic.line) + ": " + p_diagnostic.message;
+}
+
+} // namespace daubwell::script

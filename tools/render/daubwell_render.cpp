@@ -1,0 +1,324 @@
+// daubwell-render: a headless host. It loads the built library through the
+// stand-in engine as an application would, creates one DaubwellRaster and
+// replays a call script (see call_script.h), then writes the canvas as raw
+// RGBA bytes.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <standin_engine/engine.hpp>
+
+#include "call_script.h"
+
+namespace {
+
+// Bad command line, unreadable or malformed script, unwritable output.
+constexpr int EXIT_BAD_INPUT = 2;
+// The library did not load or the engine did not make a call.
+constexpr int EXIT_HOST_FAILURE = 1;
+
+constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
+
+const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH]\n"
+					 "\n"
+					 "Replays the blend_spans calls of SCRIPT on one DaubwellRaster and writes the\n"
+					 "canvas to OUT as raw RGBA bytes (width x height x 4, no header).\n"
+					 "\n"
+					 "  -o OUT          the output file, replaced only once everything succeeded\n"
+					 "  --ptrcall       call through the pointer path (default: the Variant path)\n"
+					 "  --library PATH  the extension to load (default: the one built with this tool)\n"
+					 "\n"
+					 "Exit status: 0 done; 2 bad command line, or a script that is malformed or\n"
+					 "unreadable, or an unwritable output (reported as SCRIPT:LINE: problem,\n"
+					 "line 0 for the file as a whole); 1 the library or the engine failed.\n";
+
+struct Options {
+	std::string script_path;
+	std::string output_path;
+	std::string library_path; // empty: the default
+	bool use_ptrcall = false;
+	bool show_help = false;
+};
+
+// Fills r_options, or answers what is wrong with the command line.
+std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
+	bool options_ended = false;
+	for (int i = 1; i < p_argc; ++i) {
+		const std::string argument = p_argv[i];
+		const bool takes_value = argument == "-o" || argument == "--library";
+		if (!options_ended && takes_value) {
+			if (i + 1 == p_argc) {
+				return argument + " needs a value";
+			}
+			(argument == "-o" ? r_options.output_path : r_options.library_path) = p_argv[++i];
+		} else if (!options_ended && (argument == "--help" || argument == "-h")) {
+			r_options.show_help = true;
+			return {};
+		} else if (!options_ended && argument == "--ptrcall") {
+			r_options.use_ptrcall = true;
+		} else if (!options_ended && argument == "--") {
+			options_ended = true;
+		} else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+			return "unknown option " + argument;
+		} else if (r_options.script_path.empty()) {
+			r_options.script_path = argument;
+		} else {
+			return "more than one script given";
+		}
+	}
+	if (r_options.script_path.empty()) {
+		return "no script given";
+	}
+	if (r_options.output_path.empty()) {
+		return "no output given (-o OUT)";
+	}
+	return {};
+}
+
+std::string directory_of_executable() {
+	std::vector<char> path(4096);
+	const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+	if (length <= 0 || size_t(length) >= path.size()) {
+		return {};
+	}
+	std::string executable(path.data(), size_t(length));
+	return executable.substr(0, executable.rfind('/'));
+}
+
+// A library beside the tool wins, so that a copied tool takes its companion
+// library; otherwise the one the build made.
+std::string default_library_path() {
+	const std::string beside = directory_of_executable() + "/" DAUBWELL_LIBRARY_FILE_NAME;
+	if (access(beside.c_str(), F_OK) == 0) {
+		return beside;
+	}
+	return DAUBWELL_BUILT_LIBRARY;
+}
+
+// Answers false with errno set when the file cannot be read whole.
+bool read_whole_file(const std::string &p_path, std::string &r_text) {
+	std::FILE *file = std::fopen(p_path.c_str(), "rb");
+	if (file == nullptr) {
+		return false;
+	}
+	char buffer[65536];
+	size_t count;
+	while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+		r_text.append(buffer, count);
+	}
+	const bool failed = std::ferror(file) != 0;
+	const int read_errno = errno;
+	std::fclose(file);
+	errno = read_errno;
+	return !failed;
+}
+
+// The output is written to a temporary file beside it and renamed into place,
+// so a failure at any point leaves no partial or stale-looking output.
+class PendingOutput {
+  public:
+	PendingOutput() = default;
+	PendingOutput(const PendingOutput &) = delete;
+	PendingOutput &operator=(const PendingOutput &) = delete;
+	~PendingOutput() { discard(); }
+
+	// Answers false with errno set when no file can be made beside p_path.
+	bool open(const std::string &p_path) {
+		final_path = p_path;
+		std::vector<char> name(p_path.begin(), p_path.end());
+		const char suffix[] = ".partial-XXXXXX";
+		name.insert(name.end(), suffix, suffix + sizeof(suffix));
+		descriptor = mkstemp(name.data());
+		if (descriptor < 0) {
+			return false;
+		}
+		temporary_path = name.data();
+		// mkstemp makes the file private; give it the mode any new file gets.
+		const mode_t mask = umask(0);
+		umask(mask);
+		if (fchmod(descriptor, 0666 & ~mask) != 0) {
+			const int chmod_errno = errno;
+			discard();
+			errno = chmod_errno;
+			return false;
+		}
+		return true;
+	}
+
+	// Answers false with errno set when the bytes could not all be stored.
+	bool commit(const std::vector<uint8_t> &p_bytes) {
+		size_t written = 0;
+		while (written < p_bytes.size()) {
+			const ssize_t count = write(descriptor, p_bytes.data() + written, p_bytes.size() - written);
+			if (count < 0 && errno == EINTR) {
+				continue;
+			}
+			if (count <= 0) {
+				return fail();
+			}
+			written += size_t(count);
+		}
+		const int closing = close(descriptor);
+		descriptor = -1;
+		if (closing != 0 || std::rename(temporary_path.c_str(), final_path.c_str()) != 0) {
+			return fail();
+		}
+		temporary_path.clear();
+		return true;
+	}
+
+  private:
+	bool fail() {
+		const int failure_errno = errno;
+		discard();
+		errno = failure_errno;
+		return false;
+	}
+
+	void discard() {
+		if (descriptor >= 0) {
+			close(descriptor);
+			descriptor = -1;
+		}
+		if (!temporary_path.empty()) {
+			unlink(temporary_path.c_str());
+			temporary_path.clear();
+		}
+	}
+
+	std::string final_path;
+	std::string temporary_path;
+	int descriptor = -1;
+};
+
+void report(const Options &p_options, int64_t p_line, const std::string &p_problem) {
+	const daubwell::script::Diagnostic diagnostic{ p_line, p_problem };
+	std::fprintf(stderr, "%s\n", daubwell::script::format_diagnostic(p_options.script_path, diagnostic).c_str());
+}
+
+std::vector<uint8_t> filled_pixels(const daubwell::script::NewCanvas &p_canvas) {
+	const size_t pixel_count = size_t(p_canvas.width) * size_t(p_canvas.height);
+	std::vector<uint8_t> bytes(pixel_count * 4);
+	for (size_t i = 0; i < bytes.size(); i += 4) {
+		std::memcpy(&bytes[i], p_canvas.fill.data(), 4);
+	}
+	return bytes;
+}
+
+// Makes every call of the script on one DaubwellRaster, printing each answer;
+// r_pixels receives the last canvas. Answers the exit status.
+int replay(standin::Engine &p_engine, const Options &p_options, const std::vector<daubwell::script::Step> &p_steps,
+		   std::vector<uint8_t> &r_pixels) {
+	const standin::ObjectRef raster = p_engine.instantiate("DaubwellRaster");
+	if (raster.is_null()) {
+		std::fprintf(stderr, "daubwell-render: the library registered no DaubwellRaster\n");
+		return EXIT_HOST_FAILURE;
+	}
+	standin::ObjectRef canvas;
+	int64_t call_number = 0;
+	for (const daubwell::script::Step &step : p_steps) {
+		if (const auto *new_canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
+			canvas = p_engine.new_image(new_canvas->width, new_canvas->height, IMAGE_FORMAT_RGBA8, false,
+										filled_pixels(*new_canvas));
+			if (canvas.is_null()) {
+				std::fprintf(stderr, "daubwell-render: the engine made no %d x %d image\n", new_canvas->width,
+							 new_canvas->height);
+				return EXIT_HOST_FAILURE;
+			}
+			continue;
+		}
+		const auto &call = std::get<daubwell::script::BlendCall>(step);
+		const std::vector<standin::Value> arguments{
+			canvas,		  call.spans, standin::ColorValue{ call.color[0], call.color[1], call.color[2], call.color[3] },
+			call.opacity, call.seed,  call.erase
+		};
+		const standin::CallResult result = p_options.use_ptrcall ? p_engine.ptrcall(raster, "blend_spans", arguments)
+																 : p_engine.call(raster, "blend_spans", arguments);
+		const bool *answer = std::get_if<bool>(&result.result);
+		if (result.error.error != GDEXTENSION_CALL_OK || answer == nullptr) {
+			report(p_options, call.line,
+				   "the engine did not make the call (call error " + std::to_string(int(result.error.error)) + ")");
+			return EXIT_HOST_FAILURE;
+		}
+		std::printf("call %lld: %s\n", static_cast<long long>(++call_number), *answer ? "true" : "false");
+	}
+	r_pixels = standin::Engine::image_bytes(canvas);
+	return 0;
+}
+
+int run(const Options &p_options) {
+	std::string text;
+	if (!read_whole_file(p_options.script_path, text)) {
+		report(p_options, 0, std::string("cannot read the script: ") + std::strerror(errno));
+		return EXIT_BAD_INPUT;
+	}
+	const daubwell::script::CanvasLimits limits{ standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT,
+												 standin::IMAGE_MAX_PIXELS };
+	const daubwell::script::ParsedScript parsed = daubwell::script::parse_call_script(text, limits);
+	if (parsed.error) {
+		report(p_options, parsed.error->line, parsed.error->message);
+		return EXIT_BAD_INPUT;
+	}
+
+	// Made before the replay, so that an unwritable output costs no rendering.
+	PendingOutput output;
+	if (!output.open(p_options.output_path)) {
+		report(p_options, 0, "cannot write the output " + p_options.output_path + ": " + std::strerror(errno));
+		return EXIT_BAD_INPUT;
+	}
+
+	const std::string library = p_options.library_path.empty() ? default_library_path() : p_options.library_path;
+	std::vector<uint8_t> pixels;
+	{
+		standin::Engine engine;
+		if (!engine.load_extension(library)) {
+			std::fprintf(stderr, "daubwell-render: cannot load %s: %s\n", library.c_str(), engine.load_error().c_str());
+			for (const std::string &message : engine.printed_errors()) {
+				std::fprintf(stderr, "daubwell-render: the library reported: %s\n", message.c_str());
+			}
+			return EXIT_HOST_FAILURE;
+		}
+		engine.initialize_all_levels();
+		const int status = replay(engine, p_options, parsed.steps, pixels);
+		if (status != 0) {
+			return status;
+		}
+	}
+
+	std::fflush(stdout);
+	if (!output.commit(pixels)) {
+		report(p_options, 0, "cannot write the output " + p_options.output_path + ": " + std::strerror(errno));
+		return EXIT_BAD_INPUT;
+	}
+	return 0;
+}
+
+} // namespace
+
+int main(int p_argc, char **p_argv) {
+	Options options;
+	const std::string problem = parse_command_line(p_argc, p_argv, options);
+	if (!problem.empty()) {
+		std::fprintf(stderr, "daubwell-render: %s\n%s", problem.c_str(), USAGE);
+		return EXIT_BAD_INPUT;
+	}
+	if (options.show_help) {
+		std::fputs(USAGE, stdout);
+		return 0;
+	}
+	try {
+		return run(options);
+	} catch (const std::exception &exception) {
+		// Chiefly a canvas too large for this machine's memory.
+		std::fprintf(stderr, "daubwell-render: %s\n", exception.what());
+		return EXIT_HOST_FAILURE;
+	}
+}
