@@ -288,8 +288,8 @@ std::string apply_command(ParseState &r_state, const Fields &p_fields) {
 		if (!rule->operands.empty()) {
 			usage += " " + std::string(rule->operands);
 		}
-		return "wrong field count: expected '" + usage + "', got " + std::to_string(operands.size()) +
-			   (operands.size() == 1 ? " field" : " fields") + " after " + std::string(rule->name);
+		return "wrong field count for " + std::string(rule->name) + ": expected '" + usage + "', got " +
+			   std::to_string(operands.size());
 	}
 	return rule->handle(r_state, operands);
 }
@@ -321,7 +321,7 @@ ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_li
 		}
 	}
 	if (state.open_call) {
-		parsed.error = Diagnostic{ state.open_call->line, "call begun here is never ended: end missing" };
+		parsed.error = Diagnostic{ state.open_call->line, "call begun here has no end" };
 	} else if (!state.has_canvas) {
 		parsed.error = Diagnostic{ std::max<int64_t>(state.line, 1), "the script makes no canvas" };
 	} else {

@@ -1,0 +1,432 @@
+// daubwell-render as a user runs it: the built tool as a subprocess, loading
+// the built library through the stand-in engine. Whole images are checked
+// against a replay of the same parsed calls on the engine-free pixel core.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <standin_engine/engine.hpp>
+
+#include "call_script.h"
+#include "span_coverage.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::optional<std::string> read_text(const fs::path &p_path) {
+	std::ifstream file(p_path, std::ios::binary);
+	if (!file) {
+		return std::nullopt;
+	}
+	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::optional<Bytes> read_bytes(const fs::path &p_path) {
+	const std::optional<std::string> text = read_text(p_path);
+	if (!text) {
+		return std::nullopt;
+	}
+	return Bytes(text->begin(), text->end());
+}
+
+Bytes repeated_pixel(size_t p_count, const Bytes &p_pixel) {
+	Bytes bytes;
+	for (size_t i = 0; i < p_count; ++i) {
+		bytes.insert(bytes.end(), p_pixel.begin(), p_pixel.end());
+	}
+	return bytes;
+}
+
+struct RunResult {
+	int exit_status = -1;
+	std::string out;
+	std::string err;
+};
+
+// The pixel core's answer for a parsed script: every call gets fresh maps,
+// which must give what the library's persistent maps give, since they are
+// pure caches.
+// Answers the call lines the tool must print.
+std::string replay_on_core(const std::vector<daubwell::script::Step> &p_steps, Bytes &r_pixels) {
+	std::string answers;
+	int32_t width = 0;
+	int32_t height = 0;
+	int64_t call_number = 0;
+	for (const daubwell::script::Step &step : p_steps) {
+		if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
+			width = canvas->width;
+			height = canvas->height;
+			r_pixels = repeated_pixel(size_t(width) * size_t(height), Bytes(canvas->fill.begin(), canvas->fill.end()));
+			continue;
+		}
+		const auto &call = std::get<daubwell::script::BlendCall>(step);
+		const bool accepted = call.spans.size() % daubwell::SPAN_FIELDS == 0;
+		if (accepted) {
+			const size_t pixel_count = size_t(width) * size_t(height);
+			std::vector<float> grain_map(pixel_count, -1.0f);
+			std::vector<float> jitter_map(pixel_count, -1.0f);
+			std::vector<uint32_t> visit_stamps(pixel_count, 0u);
+			std::vector<float> falloff_table(daubwell::FALLOFF_TABLE_SIZE);
+			daubwell::fill_falloff_table(falloff_table.data());
+			const daubwell::CoverageCanvas coverage{
+				r_pixels.data(),	 width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
+				visit_stamps.data(), 1u
+			};
+			const daubwell::BrushStroke stroke{
+				{ call.color[0], call.color[1], call.color[2], call.color[3] }, call.opacity, call.seed, call.erase
+			};
+			daubwell::walk_span_records(coverage, call.spans.data(), int64_t(call.spans.size()), stroke);
+		}
+		answers += "call " + std::to_string(++call_number) + (accepted ? ": true\n" : ": false\n");
+	}
+	return answers;
+}
+
+class RenderTest : public ::testing::Test {
+  protected:
+	void SetUp() override {
+		std::string pattern = (fs::temp_directory_path() / "daubwell-render-test-XXXXXX").string();
+		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+		directory = pattern;
+		output_directory = directory / "out";
+		fs::create_directory(output_directory);
+	}
+	void TearDown() override { fs::remove_all(directory); }
+
+	fs::path write_script(const std::string &p_text, const std::string &p_name = "call.script") {
+		const fs::path path = directory / p_name;
+		std::ofstream(path, std::ios::binary) << p_text;
+		return path;
+	}
+
+	fs::path output_path() const { return output_directory / "canvas.rgba"; }
+
+	RunResult run_render(const std::vector<std::string> &p_arguments) { return run(DAUBWELL_RENDER_PATH, p_arguments); }
+
+	RunResult run(const std::string &p_program, const std::vector<std::string> &p_arguments) {
+		const std::string out_path = (directory / "stdout").string();
+		const std::string err_path = (directory / "stderr").string();
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		std::vector<std::string> command{ p_program };
+		command.insert(command.end(), p_arguments.begin(), p_arguments.end());
+		std::vector<char *> argv;
+		for (std::string &argument : command) {
+			argv.push_back(argument.data());
+		}
+		argv.push_back(nullptr);
+
+		RunResult result;
+		pid_t child = 0;
+		const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
+		int status = 0;
+		if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+			result.exit_status = WEXITSTATUS(status);
+		}
+		result.out = read_text(out_path).value_or("");
+		result.err = read_text(err_path).value_or("");
+		return result;
+	}
+
+	RunResult render(const fs::path &p_script, bool p_ptrcall = false) {
+		std::vector<std::string> arguments{ p_script.string(), "-o", output_path().string() };
+		if (p_ptrcall) {
+			arguments.push_back("--ptrcall");
+		}
+		return run_render(arguments);
+	}
+
+	// Renders p_script through the library and replays its parsed calls on the
+	// pixel core alone; the answers and the whole image must agree. Answers the
+	// rendered pixels; first_canvas_fill receives the script's first canvas.
+	std::optional<Bytes> expect_render_matches_core(const fs::path &p_script, bool p_ptrcall) {
+		const std::optional<std::string> text = read_text(p_script);
+		EXPECT_TRUE(text) << p_script;
+		const daubwell::script::ParsedScript parsed = daubwell::script::parse_call_script(
+				text.value_or(""), { standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT, standin::IMAGE_MAX_PIXELS });
+		if (parsed.error) {
+			ADD_FAILURE() << p_script << ":" << parsed.error->line << ": " << parsed.error->message;
+			return std::nullopt;
+		}
+		const auto &first_canvas = std::get<daubwell::script::NewCanvas>(parsed.steps.front());
+		first_canvas_fill = repeated_pixel(size_t(first_canvas.width) * size_t(first_canvas.height),
+										   Bytes(first_canvas.fill.begin(), first_canvas.fill.end()));
+		Bytes expected_pixels;
+		const std::string expected_answers = replay_on_core(parsed.steps, expected_pixels);
+
+		fs::remove(output_path());
+		const RunResult rendered = render(p_script, p_ptrcall);
+		EXPECT_EQ(rendered.exit_status, 0) << rendered.err;
+		EXPECT_EQ(rendered.out, expected_answers);
+		const std::optional<Bytes> rendered_pixels = read_bytes(output_path());
+		if (!rendered_pixels || rendered_pixels->size() != expected_pixels.size()) {
+			ADD_FAILURE() << "output missing or of the wrong size";
+			return rendered_pixels;
+		}
+		size_t differing = 0;
+		size_t first_difference = 0;
+		for (size_t i = expected_pixels.size(); i-- > 0;) {
+			if ((*rendered_pixels)[i] != expected_pixels[i]) {
+				++differing;
+				first_difference = i;
+			}
+		}
+		EXPECT_EQ(differing, 0u) << "first at byte " << first_difference << ", pixel " << first_difference / 4;
+		return rendered_pixels;
+	}
+
+	// A failed run leaves nothing in the output folder, not even a temporary.
+	void expect_no_output() const { EXPECT_TRUE(fs::is_empty(output_directory)) << "output left behind"; }
+
+	fs::path directory;
+	fs::path output_directory;
+	Bytes first_canvas_fill;
+};
+
+// Two calls, paint then erase, that reach pixels and miss others.
+const char TWO_CALLS[] = "canvas 8 6 10 20 30 200\n"
+						 "blend 0.9 0.2 0.1 1 0.8 42 0\n"
+						 "span 1 0 7 0.0625 0 0.25 4\n"
+						 "span 2 -3 5 0.0625 0.01 0 4.5\n"
+						 "span 3 2 9 0.0625 0 0.1 3\n"
+						 "end\n"
+						 "blend 0 0 0 1 0.7 -9 1\n"
+						 "values 2 0 7 0.0625 0 0.05 4\n"
+						 "end\n";
+
+TEST_F(RenderTest, VariantAndPointerPathsRenderTheSameBytes) {
+	const fs::path script = write_script(TWO_CALLS);
+	const RunResult variant = render(script);
+	ASSERT_EQ(variant.exit_status, 0) << variant.err;
+	EXPECT_EQ(variant.out, "call 1: true\ncall 2: true\n");
+	const std::optional<Bytes> variant_bytes = read_bytes(output_path());
+	ASSERT_TRUE(variant_bytes);
+	ASSERT_EQ(variant_bytes->size(), 8u * 6u * 4u);
+	EXPECT_NE(*variant_bytes, repeated_pixel(8 * 6, { 10, 20, 30, 200 })) << "the calls changed nothing";
+
+	fs::remove(output_path());
+	const RunResult pointer = render(script, true);
+	ASSERT_EQ(pointer.exit_status, 0) << pointer.err;
+	EXPECT_EQ(pointer.out, variant.out);
+	EXPECT_EQ(read_bytes(output_path()), variant_bytes);
+}
+
+struct ReplayCase {
+	const char *name;
+	const char *script;
+	const char *answers;
+	Bytes pixels;
+};
+
+// What the host itself decides: canvases, call answers and which numbers it
+// takes. None of these scripts reaches a pixel, so the bytes are known.
+const ReplayCase REPLAY_CASES[] = {
+	{ "default_fill", "canvas 2 1\n", "", repeated_pixel(2, { 255, 255, 255, 0 }) },
+	{ "later_canvas_replaces", "canvas 3 3 9 9 9 9\ncanvas 1 2 1 2 3 4\n", "", repeated_pixel(2, { 1, 2, 3, 4 }) },
+	{ "empty_call_writes_back_unchanged", "canvas 2 1 9 8 7 6\nblend 1 0 0 1 1 0 0\nend\n", "call 1: true\n",
+	  repeated_pixel(2, { 9, 8, 7, 6 }) },
+	{ "partial_records_refused_then_whole_accepted",
+	  "canvas 1 1 5 6 7 8\n"
+	  "blend 1 0 0 1 1 0 0\nvalues 0 0 0 0 0 0\nend\n"
+	  "blend 1 0 0 1 1 0 0\nvalues 0 0 0 0 0 0 0\nvalues 0\nend\n"
+	  "blend 1 0 0 1 1 0 0\nvalues 9 9 9 9 9 9\nvalues 9\nend\n",
+	  "call 1: false\ncall 2: false\ncall 3: true\n", repeated_pixel(1, { 5, 6, 7, 8 }) },
+	// Whatever strtod reads whole is a value; a NaN row reaches nothing.
+	{ "hostile_numbers_accepted",
+	  "canvas 2 2 1 1 1 1\n"
+	  "blend nan -inf 0x1.8p1 1e-45 1e999 -9223372036854775808 0\n"
+	  "span nan inf -inf 0x1p-1074 1e999 -1e999 NAN\n"
+	  "end\n"
+	  "blend +1 -0 .5 1. -0x1p-1022 9223372036854775807 1\n"
+	  "span 1e308 -2147483649 4e-324 -0 INF nan(123) 0x.8p1\n"
+	  "end\n",
+	  "call 1: true\ncall 2: true\n", repeated_pixel(4, { 1, 1, 1, 1 }) },
+	{ "comments_blanks_and_crlf", "# a canvas\r\n\r\n\t canvas\t1 1  4 3 2 1 # trailing\r\n#end\n", "",
+	  repeated_pixel(1, { 4, 3, 2, 1 }) },
+};
+
+TEST_F(RenderTest, ReplaysCanvasesAndAnswers) {
+	for (const ReplayCase &replay : REPLAY_CASES) {
+		SCOPED_TRACE(replay.name);
+		fs::remove(output_path());
+		const RunResult result = render(write_script(replay.script));
+		ASSERT_EQ(result.exit_status, 0) << result.err;
+		EXPECT_EQ(result.out, replay.answers);
+		EXPECT_EQ(result.err, "");
+		EXPECT_EQ(read_bytes(output_path()), replay.pixels);
+	}
+}
+
+struct MalformedCase {
+	const char *name;
+	const char *script;
+	int line;
+};
+
+const MalformedCase MALFORMED_CASES[] = {
+	{ "unknown_command", "canvas 2 2\npaint 1 2\n", 2 },
+	{ "canvas_with_three_fields", "canvas 2 2 1\n", 1 },
+	{ "blend_with_six_fields", "canvas 2 2\nblend 1 0 0 1 1 0\nend\n", 2 },
+	{ "span_with_eight_fields", "canvas 2 2\nblend 1 0 0 1 1 0 0\nspan 0 0 1 1 0 0 0 0\nend\n", 3 },
+	{ "values_without_values", "canvas 2 2\nblend 1 0 0 1 1 0 0\nvalues\nend\n", 3 },
+	{ "end_with_a_field", "canvas 2 2\nblend 1 0 0 1 1 0 0\nend 1\n", 3 },
+	{ "colour_not_a_number", "canvas 2 2\nblend 1 0 0 1x 1 0 0\nend\n", 2 },
+	{ "opacity_not_a_number", "canvas 2 2\nblend 1 0 0 1 0.5.5 0 0\nend\n", 2 },
+	{ "span_value_not_a_number", "canvas 2 2\nblend 1 0 0 1 1 0 0\nspan 0 0 1 1 0 0 4,5\nend\n", 3 },
+	{ "raw_value_not_a_number", "canvas 2 2\nblend 1 0 0 1 1 0 0\nvalues 1 2 three\nend\n", 3 },
+	{ "width_not_an_integer", "canvas 2.0 2\n", 1 },
+	{ "width_in_hex", "canvas 0x10 2\n", 1 },
+	{ "seed_not_an_integer", "canvas 2 2\nblend 1 0 0 1 1 1e3 0\nend\n", 2 },
+	{ "seed_above_int64", "canvas 2 2\nblend 1 0 0 1 1 9223372036854775808 0\nend\n", 2 },
+	{ "seed_below_int64", "canvas 2 2\nblend 1 0 0 1 1 -9223372036854775809 0\nend\n", 2 },
+	{ "erase_not_0_or_1", "canvas 2 2\nblend 1 0 0 1 1 0 2\nend\n", 2 },
+	{ "fill_byte_above_255", "canvas 2 2 0 0 256 0\n", 1 },
+	{ "fill_byte_negative", "canvas 2 2 0 -1 0 0\n", 1 },
+	{ "width_zero", "canvas 0 2\n", 1 },
+	{ "height_negative", "canvas 2 -1\n", 1 },
+	{ "canvas_wider_than_the_engine_allows", "canvas 16777217 1\n", 1 },
+	{ "canvas_taller_than_the_engine_allows", "canvas 1 16777217\n", 1 },
+	{ "canvas_with_too_many_pixels", "canvas 16384 16385\n", 1 },
+	{ "span_before_blend", "canvas 2 2\nspan 0 0 1 1 0 0 0\n", 2 },
+	{ "values_before_blend", "canvas 2 2\nvalues 1\n", 2 },
+	{ "end_without_blend", "canvas 2 2\nend\n", 2 },
+	{ "end_after_end", "canvas 2 2\nblend 1 0 0 1 1 0 0\nend\nend\n", 4 },
+	{ "blend_before_any_canvas", "blend 1 0 0 1 1 0 0\nend\n", 1 },
+	{ "blend_inside_a_call", "canvas 2 2\nblend 1 0 0 1 1 0 0\nblend 1 0 0 1 1 0 0\nend\n", 3 },
+	{ "canvas_inside_a_call", "canvas 2 2\nblend 1 0 0 1 1 0 0\ncanvas 2 2\nend\n", 3 },
+	// Reported where the open call begins; blank and comment lines count.
+	{ "call_left_open_at_the_end", "# one\n\ncanvas 2 2\nblend 1 0 0 1 1 0 0\nspan 0 0 1 1 0 0 0\n", 4 },
+	{ "no_canvas_at_all", "# nothing\n", 1 },
+	{ "crlf_lines_counted", "canvas 2 2\r\n# x\r\nbogus\r\n", 3 },
+};
+
+TEST_F(RenderTest, MalformedScriptsAreReportedWithTheirLine) {
+	for (const MalformedCase &malformed : MALFORMED_CASES) {
+		SCOPED_TRACE(malformed.name);
+		const fs::path script = write_script(malformed.script);
+		const RunResult result = render(script);
+		EXPECT_EQ(result.exit_status, 2);
+		const std::string prefix = script.string() + ":" + std::to_string(malformed.line) + ": ";
+		EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+		EXPECT_GT(result.err.size(), prefix.size() + 1) << "no reason given";
+		EXPECT_EQ(result.out, "");
+		expect_no_output();
+	}
+}
+
+TEST_F(RenderTest, FileProblemsAreReportedForTheWholeScript) {
+	const fs::path script = write_script("canvas 1 1\n");
+	fs::create_directory(directory / "a_directory");
+	struct FileCase {
+		const char *name;
+		fs::path script;
+		fs::path output;
+	};
+	const FileCase cases[] = {
+		{ "script_missing", directory / "absent.script", output_path() },
+		{ "script_is_a_directory", directory / "a_directory", output_path() },
+		{ "output_folder_missing", script, output_directory / "absent" / "canvas.rgba" },
+		{ "output_is_a_directory", script, directory / "a_directory" },
+	};
+	for (const FileCase &file_case : cases) {
+		SCOPED_TRACE(file_case.name);
+		const RunResult result = run_render({ file_case.script.string(), "-o", file_case.output.string() });
+		EXPECT_EQ(result.exit_status, 2);
+		const std::string prefix = file_case.script.string() + ":0: ";
+		EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+		expect_no_output();
+	}
+	EXPECT_TRUE(fs::is_empty(directory / "a_directory"));
+}
+
+TEST_F(RenderTest, FailedRunKeepsAnEarlierOutput) {
+	const fs::path good = write_script("canvas 1 1 1 2 3 4\n", "good.script");
+	ASSERT_EQ(render(good).exit_status, 0);
+	const fs::path bad = write_script("canvas 1 1 9 9 9 9\nbogus\n", "bad.script");
+	EXPECT_EQ(render(bad).exit_status, 2);
+	EXPECT_EQ(read_bytes(output_path()), Bytes({ 1, 2, 3, 4 }));
+	EXPECT_EQ(std::distance(fs::directory_iterator(output_directory), fs::directory_iterator()), 1);
+}
+
+TEST_F(RenderTest, BadCommandLinesShowTheUsage) {
+	const std::string script = write_script("canvas 1 1\n").string();
+	const std::string output = output_path().string();
+	const std::vector<std::vector<std::string>> command_lines = {
+		{},
+		{ script },
+		{ "-o", output },
+		{ script, "-o" },
+		{ script, "-o", output, "--library" },
+		{ script, "-o", output, "--frobnicate" },
+		{ script, script, "-o", output },
+	};
+	for (const std::vector<std::string> &arguments : command_lines) {
+		SCOPED_TRACE(::testing::PrintToString(arguments));
+		const RunResult result = run_render(arguments);
+		EXPECT_EQ(result.exit_status, 2);
+		EXPECT_NE(result.err.find("usage: daubwell-render"), std::string::npos) << result.err;
+		expect_no_output();
+	}
+	const RunResult help = run_render({ "--help" });
+	EXPECT_EQ(help.exit_status, 0);
+	EXPECT_EQ(help.out.rfind("usage: daubwell-render", 0), 0u);
+}
+
+TEST_F(RenderTest, LibraryThatDoesNotLoadFailsTheRun) {
+	const fs::path script = write_script("canvas 1 1\n");
+	const RunResult result = run_render(
+			{ script.string(), "-o", output_path().string(), "--library", (directory / "absent.so").string() });
+	EXPECT_EQ(result.exit_status, 1);
+	EXPECT_NE(result.err.find("absent.so"), std::string::npos) << result.err;
+	expect_no_output();
+}
+
+TEST_F(RenderTest, ExampleScriptsRenderAsThePixelCoreComputes) {
+	for (const char *name : { "basic.script", "overlap.script" }) {
+		for (const bool ptrcall : { false, true }) {
+			SCOPED_TRACE(std::string(name) + (ptrcall ? " through ptrcall" : " through the Variant call"));
+			const std::optional<Bytes> pixels =
+					expect_render_matches_core(fs::path(DAUBWELL_EXAMPLES_DIR) / name, ptrcall);
+			// An example must show something: the paint differs from the paper.
+			EXPECT_NE(pixels, first_canvas_fill);
+		}
+	}
+}
+
+#ifdef DAUBWELL_SCRIPT_GEN_PATH
+// Random scripts change shape and seed between calls and carry NaN, infinite,
+// huge and denormal fields: the library's cache upkeep must not show.
+TEST_F(RenderTest, GeneratedScriptsRenderAsThePixelCoreComputes) {
+	for (const char *seed : { "1", "2", "3" }) {
+		const RunResult generated = run(DAUBWELL_SCRIPT_GEN_PATH, { seed, "30" });
+		ASSERT_EQ(generated.exit_status, 0) << generated.err;
+		const fs::path script = write_script(generated.out, std::string("generated-") + seed + ".script");
+		for (const bool ptrcall : { false, true }) {
+			SCOPED_TRACE(std::string("seed ") + seed + (ptrcall ? " through ptrcall" : " through the Variant call"));
+			expect_render_matches_core(script, ptrcall);
+		}
+	}
+}
+#endif
+
+} // namespace
