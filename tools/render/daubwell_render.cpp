@@ -275,7 +275,11 @@ int run(const Options &p_options) {
 		return EXIT_BAD_INPUT;
 	}
 
-	const std::string library = p_options.library_path.empty() ? default_library_path() : p_options.library_path;
+	std::string library = p_options.library_path.empty() ? default_library_path() : p_options.library_path;
+	if (library.find('/') == std::string::npos) {
+		// dlopen would search the system's library path for a bare name.
+		library = "./" + library;
+	}
 	std::vector<uint8_t> pixels;
 	{
 		standin::Engine engine;
