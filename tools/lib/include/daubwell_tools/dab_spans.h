@@ -1,0 +1,45 @@
+#pragma once
+
+// Brush dabs as span records: the footprint form the rasteriser takes.
+
+#include <cstdint>
+#include <vector>
+
+namespace daubwell_tools {
+
+// Doubles in one span record: row, x_first, x_last, quad_a, quad_b, quad_c, center_x.
+constexpr int SPAN_FIELDS = 7;
+// Largest distance form any pixel can be painted at (the largest squared edge jitter, rounded up).
+constexpr double QUICK_REJECT_DIST2 = 1.244;
+
+// An elliptical dab in pixel coordinates (column x covers x to x + 1). The angle, in radians, turns the first
+// axis (radius_x) from +x toward +y.
+struct Dab {
+	double center_x = 0.0;
+	double center_y = 0.0;
+	double radius_x = 1.0;
+	double radius_y = 1.0;
+	double angle = 0.0;
+};
+
+// The image the records are meant for. The default is the largest image a record can address, so records are only
+// kept to the rows and columns the rasteriser could ever reach.
+struct CanvasSize {
+	int32_t width = INT32_MAX;
+	int32_t height = INT32_MAX;
+};
+
+// Radii outside this range are refused: within it every coefficient of every row a canvas can hold stays finite.
+constexpr double MIN_DAB_RADIUS = 1e-30;
+constexpr double MAX_DAB_RADIUS = 1e30;
+
+// Why a dab cannot be turned into records, or nullptr when it can: the centre and angle must be finite and both
+// radii within MIN_DAB_RADIUS to MAX_DAB_RADIUS.
+const char *validate_dab(const Dab &p_dab);
+
+// Appends one record per row of the canvas that holds a pixel centre whose distance form can be at most
+// QUICK_REJECT_DIST2, covering exactly those columns (give or take rounding at the edge), rows top to bottom.
+// Answers false and appends nothing when validate_dab refuses the dab or the canvas is not at least 1 x 1.
+bool append_dab_spans(const Dab &p_dab, const CanvasSize &p_canvas, std::vector<double> &r_spans);
+
+} // namespace daubwell_tools

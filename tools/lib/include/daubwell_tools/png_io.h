@@ -1,0 +1,34 @@
+#pragma once
+
+// PNG files in and out of the rasteriser's pixel layout.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace daubwell_tools {
+
+// 8-bit RGBA, straight alpha: width × height × 4 bytes, rows top to bottom, R, G, B, A per pixel.
+struct RgbaImage {
+	int32_t width = 0;
+	int32_t height = 0;
+	std::vector<uint8_t> pixels;
+};
+
+// Larger images are refused before their pixels are allocated.
+constexpr int64_t MAX_PNG_PIXELS = int64_t(1) << 28;
+
+// Any PNG: every colour type and bit depth, palettes, tRNS transparency, interlacing. Samples are taken as stored
+// (gamma and colour-profile chunks are ignored); 16-bit samples are rounded to the nearest 8-bit value, grey is
+// copied to R, G and B, and an image without transparency gets A = 255. On failure r_image is left as it was and
+// r_error says why.
+bool decode_png(const uint8_t *p_data, size_t p_size, RgbaImage &r_image, std::string &r_error);
+bool read_png_file(const std::string &p_path, RgbaImage &r_image, std::string &r_error);
+
+// Writes an 8-bit RGBA PNG, not interlaced. On failure r_png is left as it was; a file that failed part way may
+// remain.
+bool encode_png(const RgbaImage &p_image, std::vector<uint8_t> &r_png, std::string &r_error);
+bool write_png_file(const std::string &p_path, const RgbaImage &p_image, std::string &r_error);
+
+} // namespace daubwell_tools
