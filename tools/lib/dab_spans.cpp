@@ -1,6 +1,5 @@
 #include "daubwell_tools/dab_spans.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace daubwell_tools {
@@ -54,10 +53,17 @@ bool append_dab_spans(const Dab &p_dab, const CanvasSize &p_canvas, std::vector<
 	const double inverse_radius_product = (1.0 / radius_x2) * (1.0 / radius_y2);
 
 	// Rows whose centre lies within the vertical extent of the ellipse at the reject level, one more on each side;
-	// the per-row test below decides.
+	// the per-row test below decides. Clamping by comparison, not std::max/min, keeps the sign of a zero the same
+	// in every language the generator is written in.
 	const double half_height = std::sqrt(QUICK_REJECT_DIST2 * (radius_x2 * sin2 + radius_y2 * cos2));
-	const double row_first = std::max(std::floor((center_y - 0.5) - half_height) - 1.0, 0.0);
-	const double row_last = std::min(std::ceil((center_y - 0.5) + half_height) + 1.0, (double)p_canvas.height - 1.0);
+	double row_first = std::floor((center_y - 0.5) - half_height) - 1.0;
+	if (row_first < 0.0) {
+		row_first = 0.0;
+	}
+	double row_last = std::ceil((center_y - 0.5) + half_height) + 1.0;
+	if (row_last > (double)p_canvas.height - 1.0) {
+		row_last = (double)p_canvas.height - 1.0;
+	}
 	const double column_last_on_canvas = (double)p_canvas.width - 1.0;
 
 	for (double row = row_first; row <= row_last; row += 1.0) {
@@ -75,9 +81,14 @@ bool append_dab_spans(const Dab &p_dab, const CanvasSize &p_canvas, std::vector<
 		const double column_margin =
 				COLUMN_MARGIN + (std::fabs(center_x) + std::fabs(t_middle) + t_half_width) * COLUMN_MARGIN_PER_PIXEL;
 		// Column x has its centre at t = (x + 0.5) − center_x.
-		const double x_first = std::max(std::ceil(((center_x - 0.5) + (t_middle - t_half_width)) - column_margin), 0.0);
-		const double x_last = std::min(std::floor(((center_x - 0.5) + (t_middle + t_half_width)) + column_margin),
-									   column_last_on_canvas);
+		double x_first = std::ceil(((center_x - 0.5) + (t_middle - t_half_width)) - column_margin);
+		if (x_first < 0.0) {
+			x_first = 0.0;
+		}
+		double x_last = std::floor(((center_x - 0.5) + (t_middle + t_half_width)) + column_margin);
+		if (x_last > column_last_on_canvas) {
+			x_last = column_last_on_canvas;
+		}
 		if (x_first > x_last) {
 			continue;
 		}
