@@ -23,7 +23,8 @@ struct Dab {
 };
 
 // The image the records are meant for. The default is the largest image a record can address, so records are only
-// kept to the rows and columns the rasteriser could ever reach.
+// kept to the rows and columns the rasteriser could ever reach; pass the real image size, or a large dab yields a
+// record for each of up to 2^31 rows.
 struct CanvasSize {
 	int32_t width = INT32_MAX;
 	int32_t height = INT32_MAX;
