@@ -1,0 +1,389 @@
+// daubwell's cost, measured against things that set its scale: libmypaint's
+// dab engine painting the same footprints, one memcpy of the canvas, and
+// itself at other cache states, canvas sizes and batch sizes. Absolute times
+// on shared machines are noise; the report compares runs of one process.
+#include <benchmark/benchmark.h>
+
+#include <mypaint-fixed-tiled-surface.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <standin_engine/engine.hpp>
+
+#include "daubwell_tools/dab_spans.h"
+#include "span_coverage.h"
+
+namespace {
+
+constexpr int32_t PEER_CANVAS_SIDE = 1024;
+constexpr int32_t FLOOR_CANVAS_SIDE = 2048;
+constexpr int32_t BATCH_CANVAS_SIDE = 1024;
+constexpr double GROWTH_DAB_RADIUS = 16.0;
+// The fixed batch of the canvas-size series stays inside the smallest canvas.
+constexpr int GROWTH_BATCH_DABS = 100;
+constexpr int32_t GROWTH_BATCH_AREA_SIDE = 256;
+constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
+constexpr int64_t STROKE_SEED = 7;
+constexpr float BRUSH_RED = 0.2f;
+constexpr float BRUSH_GREEN = 0.4f;
+constexpr float BRUSH_BLUE = 0.8f;
+constexpr float LIBMYPAINT_HARDNESS = 0.8f;
+constexpr double MIN_TIME_SECONDS = 0.2;
+
+const daubwell::BrushStroke OPAQUE_STROKE{ { BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE, 1.0f }, 1.0, STROKE_SEED, false };
+
+// Dabs and their records, one run of records per dab.
+struct DabSet {
+	std::vector<daubwell_tools::Dab> dabs;
+	std::vector<double> spans;
+	std::vector<size_t> dab_value_start; // dabs.size() + 1 entries
+	int64_t walked_pixels = 0;			 // clipped run lengths of all records
+
+	size_t value_count(size_t p_dab) const { return dab_value_start[p_dab + 1] - dab_value_start[p_dab]; }
+	const double *dab_spans(size_t p_dab) const { return spans.data() + dab_value_start[p_dab]; }
+	double dab_area() const {
+		double area = 0.0;
+		for (const daubwell_tools::Dab &dab : dabs) {
+			area += M_PI * dab.radius_x * dab.radius_y;
+		}
+		return area;
+	}
+};
+
+DabSet records_for(std::vector<daubwell_tools::Dab> p_dabs, int32_t p_canvas_side) {
+	DabSet set;
+	set.dabs = std::move(p_dabs);
+	set.dab_value_start.push_back(0);
+	for (const daubwell_tools::Dab &dab : set.dabs) {
+		daubwell_tools::append_dab_spans(dab, { p_canvas_side, p_canvas_side }, set.spans);
+		set.dab_value_start.push_back(set.spans.size());
+	}
+	for (size_t i = 0; i < set.spans.size(); i += daubwell::SPAN_FIELDS) {
+		set.walked_pixels += int64_t(set.spans[i + 2] - set.spans[i + 1]) + 1;
+	}
+	return set;
+}
+
+// Round dabs of one radius scattered over the canvas without touching one
+// another: one per cell of a grid, at a random spot of the cell, painted in a
+// random order. Disjoint footprints keep the new-seed and fresh-canvas runs
+// honest: every pixel of every dab meets an empty map entry.
+const DabSet &scattered_disjoint_dabs(int p_radius) {
+	static std::map<int, DabSet> cache;
+	auto found = cache.find(p_radius);
+	if (found != cache.end()) {
+		return found->second;
+	}
+	const double reach = std::sqrt(daubwell::QUICK_REJECT_DIST2) * p_radius + 2.0;
+	const int cell = int(std::ceil(2.0 * reach)) + 2;
+	const int cells_per_side = PEER_CANVAS_SIDE / cell;
+	std::mt19937_64 random(uint64_t(p_radius) * 7919u + 1u);
+	std::uniform_real_distribution<double> spot(reach, cell - reach);
+	std::vector<daubwell_tools::Dab> dabs;
+	for (int cell_y = 0; cell_y < cells_per_side; ++cell_y) {
+		for (int cell_x = 0; cell_x < cells_per_side; ++cell_x) {
+			const double center_x = cell_x * cell + spot(random);
+			const double center_y = cell_y * cell + spot(random);
+			dabs.push_back({ center_x, center_y, double(p_radius), double(p_radius), 0.0 });
+		}
+	}
+	std::shuffle(dabs.begin(), dabs.end(), random);
+	return cache.emplace(p_radius, records_for(std::move(dabs), PEER_CANVAS_SIDE)).first->second;
+}
+
+// Round dabs anywhere in the square [0, p_area_side)², overlapping as a stroke's dabs do.
+DabSet scattered_dabs(int p_count, double p_radius, int32_t p_area_side, int32_t p_canvas_side) {
+	std::mt19937_64 random(uint64_t(p_count) * 104729u + 3u);
+	std::uniform_real_distribution<double> position(0.0, double(p_area_side));
+	std::vector<daubwell_tools::Dab> dabs;
+	for (int i = 0; i < p_count; ++i) {
+		const double center_x = position(random);
+		const double center_y = position(random);
+		dabs.push_back({ center_x, center_y, p_radius, p_radius, 0.0 });
+	}
+	return records_for(std::move(dabs), p_canvas_side);
+}
+
+// The core with the state the engine-facing frame keeps between calls.
+class CoreCanvas {
+  public:
+	explicit CoreCanvas(int32_t p_side) :
+		side(p_side), pixels(size_t(p_side) * size_t(p_side) * 4, 0), grain_map(size_t(p_side) * size_t(p_side), -1.0f),
+		jitter_map(size_t(p_side) * size_t(p_side), -1.0f), falloff_table(daubwell::FALLOFF_TABLE_SIZE),
+		visit_stamps(size_t(p_side) * size_t(p_side), 0u) {
+		daubwell::fill_falloff_table(falloff_table.data());
+	}
+
+	// What a new seed does to the caches.
+	void forget_jitter() { std::fill(jitter_map.begin(), jitter_map.end(), -1.0f); }
+	// What a canvas of a new shape does to them.
+	void forget_noise() {
+		forget_jitter();
+		std::fill(grain_map.begin(), grain_map.end(), -1.0f);
+	}
+
+	// One call: a new visit generation, then the walk.
+	void blend(const double *p_spans, int64_t p_value_count, const daubwell::BrushStroke &p_stroke) {
+		visit_generation += 1;
+		if (visit_generation == 0) {
+			std::fill(visit_stamps.begin(), visit_stamps.end(), 0u);
+			visit_generation = 1;
+		}
+		const daubwell::CoverageCanvas canvas{
+			pixels.data(),	 side, side, grain_map.data(), jitter_map.data(), falloff_table.data(), visit_stamps.data(),
+			visit_generation
+		};
+		daubwell::walk_span_records(canvas, p_spans, p_value_count, p_stroke);
+	}
+
+	void blend_each_dab(const DabSet &p_dabs) {
+		for (size_t i = 0; i < p_dabs.dabs.size(); ++i) {
+			blend(p_dabs.dab_spans(i), int64_t(p_dabs.value_count(i)), OPAQUE_STROKE);
+		}
+	}
+
+  private:
+	int32_t side;
+	std::vector<uint8_t> pixels;
+	std::vector<float> grain_map;
+	std::vector<float> jitter_map;
+	std::vector<float> falloff_table;
+	std::vector<uint32_t> visit_stamps;
+	uint32_t visit_generation = 0;
+};
+
+template <typename Work> double seconds_of(Work &&p_work) {
+	const auto start = std::chrono::steady_clock::now();
+	p_work();
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report_dab_counters(benchmark::State &r_state, const DabSet &p_dabs, int p_radius) {
+	r_state.counters["radius"] = p_radius;
+	r_state.counters["dabs"] = double(p_dabs.dabs.size());
+	r_state.counters["dab_area"] = p_dabs.dab_area();
+}
+
+enum class CacheState {
+	WARM,		  // both noise maps filled
+	NEW_SEED,	  // grain filled, jitter reset
+	FRESH_CANVAS, // both empty
+};
+
+// One call per dab, the whole set per iteration; the cache reset between
+// iterations is not timed.
+void daubwell_dabs(benchmark::State &r_state, CacheState p_cache) {
+	const int radius = int(r_state.range(0));
+	const DabSet &dabs = scattered_disjoint_dabs(radius);
+	CoreCanvas canvas(PEER_CANVAS_SIDE);
+	canvas.blend_each_dab(dabs);
+	for (auto _ : r_state) {
+		if (p_cache == CacheState::NEW_SEED) {
+			canvas.forget_jitter();
+		} else if (p_cache == CacheState::FRESH_CANVAS) {
+			canvas.forget_noise();
+		}
+		r_state.SetIterationTime(seconds_of([&] { canvas.blend_each_dab(dabs); }));
+	}
+	report_dab_counters(r_state, dabs, radius);
+}
+
+// The same dabs as a painting app hands them to libmypaint: opaque, one
+// atomic section per dab, the section's end being where the tiles are painted.
+void libmypaint_dabs(benchmark::State &r_state) {
+	const int radius = int(r_state.range(0));
+	const DabSet &dabs = scattered_disjoint_dabs(radius);
+	MyPaintFixedTiledSurface *fixed_surface = mypaint_fixed_tiled_surface_new(PEER_CANVAS_SIDE, PEER_CANVAS_SIDE);
+	if (fixed_surface == nullptr) {
+		r_state.SkipWithError("mypaint_fixed_tiled_surface_new failed");
+		return;
+	}
+	MyPaintSurface *surface = mypaint_fixed_tiled_surface_interface(fixed_surface);
+	const auto paint_all = [&] {
+		for (const daubwell_tools::Dab &dab : dabs.dabs) {
+			MyPaintRectangle changed{ 0, 0, 0, 0 };
+			mypaint_surface_begin_atomic(surface);
+			mypaint_surface_draw_dab(surface, float(dab.center_x), float(dab.center_y), float(dab.radius_x), BRUSH_RED,
+									 BRUSH_GREEN, BRUSH_BLUE, 1.0f, LIBMYPAINT_HARDNESS, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+			mypaint_surface_end_atomic(surface, &changed);
+			benchmark::DoNotOptimize(changed);
+		}
+	};
+	paint_all();
+	for (auto _ : r_state) {
+		r_state.SetIterationTime(seconds_of(paint_all));
+	}
+	mypaint_surface_unref(surface);
+	report_dab_counters(r_state, dabs, radius);
+}
+
+// The stand-in engine with the built library loaded. One engine per process,
+// kept to the end.
+standin::Engine *loaded_engine(std::string &r_error) {
+	static std::unique_ptr<standin::Engine> engine;
+	static std::string load_error;
+	if (!engine && load_error.empty()) {
+		auto candidate = std::make_unique<standin::Engine>();
+		if (!candidate->load_extension(DAUBWELL_LIBRARY_PATH)) {
+			load_error = "cannot load " DAUBWELL_LIBRARY_PATH ": " + candidate->load_error();
+		} else {
+			candidate->initialize_all_levels();
+			engine = std::move(candidate);
+		}
+	}
+	r_error = load_error;
+	return engine.get();
+}
+
+// A raster object and an image of its own, driven through Engine::ptrcall.
+struct EngineCanvas {
+	standin::Engine *engine = nullptr;
+	standin::ObjectRef raster;
+	standin::ObjectRef image;
+	std::string error;
+
+	explicit EngineCanvas(int32_t p_side) {
+		engine = loaded_engine(error);
+		if (engine == nullptr) {
+			return;
+		}
+		raster = engine->instantiate("DaubwellRaster");
+		image = engine->new_image(p_side, p_side, IMAGE_FORMAT_RGBA8, false,
+								  std::vector<uint8_t>(size_t(p_side) * size_t(p_side) * 4, 0));
+		if (raster.is_null() || image.is_null()) {
+			error = "cannot create the raster object or its image";
+		}
+	}
+
+	// blend_spans's arguments, built once so that the loop times the call.
+	std::vector<standin::Value> arguments(const std::vector<double> &p_spans) const {
+		return { image, p_spans,	 standin::ColorValue{ BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE, 1.0f },
+				 1.0,	STROKE_SEED, false };
+	}
+
+	bool blend(const std::vector<standin::Value> &p_arguments) {
+		const standin::CallResult result = engine->ptrcall(raster, "blend_spans", p_arguments);
+		const bool *answer = std::get_if<bool>(&result.result);
+		return result.error.error == GDEXTENSION_CALL_OK && answer != nullptr && *answer;
+	}
+};
+
+// Times blend_spans calls with p_spans; the first call, which lays out the maps, is not timed.
+void time_engine_calls(benchmark::State &r_state, int32_t p_side, const std::vector<double> &p_spans) {
+	EngineCanvas canvas(p_side);
+	if (!canvas.error.empty()) {
+		r_state.SkipWithError(canvas.error.c_str());
+		return;
+	}
+	const std::vector<standin::Value> arguments = canvas.arguments(p_spans);
+	if (!canvas.blend(arguments)) {
+		r_state.SkipWithError("blend_spans failed");
+		return;
+	}
+	for (auto _ : r_state) {
+		canvas.blend(arguments);
+	}
+	r_state.counters["side"] = p_side;
+}
+
+// One record of nine pixels across the middle of the canvas.
+void call_floor(benchmark::State &r_state) {
+	const double row = FLOOR_CANVAS_SIDE / 2;
+	const double center_x = FLOOR_CANVAS_SIDE / 2 + 0.5;
+	time_engine_calls(r_state, FLOOR_CANVAS_SIDE,
+					  { row, center_x - 4.5, center_x + 3.5, 1.0 / 16, 0.0, 0.0, center_x });
+}
+
+// What the engine spends on a call at the least: one copy of the canvas bytes.
+void canvas_copy(benchmark::State &r_state) {
+	const int32_t side = int32_t(r_state.range(0));
+	const size_t byte_count = size_t(side) * size_t(side) * 4;
+	std::vector<uint8_t> source(byte_count, 1);
+	std::vector<uint8_t> destination(byte_count, 0);
+	for (auto _ : r_state) {
+		std::memcpy(destination.data(), source.data(), byte_count);
+		benchmark::DoNotOptimize(destination.data());
+		benchmark::ClobberMemory();
+	}
+	r_state.counters["side"] = side;
+}
+
+void fixed_batch_by_canvas_side(benchmark::State &r_state) {
+	const int32_t side = int32_t(r_state.range(0));
+	const DabSet dabs = scattered_dabs(GROWTH_BATCH_DABS, GROWTH_DAB_RADIUS, GROWTH_BATCH_AREA_SIDE, side);
+	time_engine_calls(r_state, side, dabs.spans);
+	r_state.counters["dabs"] = double(dabs.dabs.size());
+	r_state.counters["walked_pixels"] = double(dabs.walked_pixels);
+}
+
+void batch_by_dab_count(benchmark::State &r_state) {
+	const int count = int(r_state.range(0));
+	const DabSet dabs = scattered_dabs(count, GROWTH_DAB_RADIUS, BATCH_CANVAS_SIDE, BATCH_CANVAS_SIDE);
+	time_engine_calls(r_state, BATCH_CANVAS_SIDE, dabs.spans);
+	r_state.counters["dabs"] = count;
+	r_state.counters["walked_pixels"] = double(dabs.walked_pixels);
+}
+
+// The dab runs time only the painting (manual time); the engine calls and the
+// copy are timed on the wall clock, page faults and all.
+benchmark::internal::Benchmark *timed_by_hand(benchmark::internal::Benchmark *p_benchmark) {
+	return p_benchmark->UseManualTime()->MinTime(MIN_TIME_SECONDS)->Unit(benchmark::kMicrosecond);
+}
+
+benchmark::internal::Benchmark *timed_by_clock(benchmark::internal::Benchmark *p_benchmark) {
+	return p_benchmark->UseRealTime()->MinTime(MIN_TIME_SECONDS)->Unit(benchmark::kMicrosecond);
+}
+
+void register_benchmarks() {
+	// Each radius's four runs side by side, so that drift on the machine hits all of them alike.
+	for (const int radius : { 4, 16, 32, 96 }) {
+		timed_by_hand(benchmark::RegisterBenchmark("libmypaint_dabs", libmypaint_dabs)->Arg(radius));
+		timed_by_hand(benchmark::RegisterBenchmark("daubwell_dabs_warm", daubwell_dabs, CacheState::WARM)->Arg(radius));
+		timed_by_hand(benchmark::RegisterBenchmark("daubwell_dabs_new_seed", daubwell_dabs, CacheState::NEW_SEED)
+							  ->Arg(radius));
+		timed_by_hand(
+				benchmark::RegisterBenchmark("daubwell_dabs_fresh_canvas", daubwell_dabs, CacheState::FRESH_CANVAS)
+						->Arg(radius));
+	}
+	timed_by_clock(benchmark::RegisterBenchmark("canvas_copy", canvas_copy)->RangeMultiplier(2)->Range(256, 4096));
+	timed_by_clock(benchmark::RegisterBenchmark("call_floor", call_floor));
+	timed_by_clock(benchmark::RegisterBenchmark("fixed_batch_by_canvas_side", fixed_batch_by_canvas_side)
+						   ->RangeMultiplier(2)
+						   ->Range(256, 4096));
+	timed_by_clock(benchmark::RegisterBenchmark("batch_by_dab_count", batch_by_dab_count)
+						   ->RangeMultiplier(10)
+						   ->Range(1, 10000));
+}
+
+} // namespace
+
+int main(int p_argc, char **p_argv) {
+	// libgomp reads OMP_NUM_THREADS when it is loaded, before main runs, so
+	// the variable only takes effect for a process started with it.
+	const char *threads = std::getenv("OMP_NUM_THREADS");
+	if (threads == nullptr || std::strcmp(threads, "1") != 0) {
+		setenv("OMP_NUM_THREADS", "1", 1);
+		execv("/proc/self/exe", p_argv);
+		std::perror("daubwell-bench: cannot restart itself with OMP_NUM_THREADS=1");
+		return 1;
+	}
+	register_benchmarks();
+	benchmark::Initialize(&p_argc, p_argv);
+	if (benchmark::ReportUnrecognizedArguments(p_argc, p_argv)) {
+		return 1;
+	}
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

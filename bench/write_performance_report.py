@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Runs daubwell-bench once and writes docs/performance.md and its growth plot.
+
+Every figure in the report comes from the one run, so the ratios compare
+measurements taken side by side on the same machine.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import pathlib
+import platform
+import subprocess
+import sys
+import tempfile
+
+NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+RADII = (4, 16, 32, 96)
+CACHE_STATES = (("warm", "warm"), ("new_seed", "new seed"), ("fresh_canvas", "fresh canvas"))
+
+
+def run_suite(binary, repetitions, json_path):
+    environment = dict(os.environ, OMP_NUM_THREADS="1")
+    command = [
+        binary,
+        f"--benchmark_out={json_path}",
+        "--benchmark_out_format=json",
+        f"--benchmark_repetitions={repetitions}",
+        # Interleaving the repetitions of all benchmarks spreads the machine's drift over every figure alike.
+        "--benchmark_enable_random_interleaving=true",
+        "--benchmark_report_aggregates_only=true",
+    ]
+    subprocess.run(command, env=environment, check=True, stdout=sys.stderr)
+    with open(json_path) as file:
+        return json.load(file)
+
+
+class Results:
+    """Median wall (or manual) time in nanoseconds and the counters, by family and parameter."""
+
+    def __init__(self, report):
+        self.context = report["context"]
+        self.entries = {}
+        self.errors = []
+        for entry in report["benchmarks"]:
+            if entry.get("error_occurred"):
+                self.errors.append(f"{entry['name']}: {entry.get('error_message', 'failed')}")
+                continue
+            is_single_run = entry.get("run_type") == "iteration"
+            if not is_single_run and entry.get("aggregate_name") != "median":
+                continue
+            # run_name is family[/argument]/min_time:…/real_time or manual_time
+            parts = entry["run_name"].split("/")
+            family = parts[0]
+            parameter = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+            self.entries[(family, parameter)] = entry
+
+    def has(self, family, parameter=None):
+        return (family, parameter) in self.entries
+
+    def ns(self, family, parameter=None):
+        entry = self.entries[(family, parameter)]
+        return entry["real_time"] * NS_PER_UNIT[entry["time_unit"]]
+
+    def counter(self, family, parameter, name):
+        return self.entries[(family, parameter)][name]
+
+    def parameters(self, family):
+        return sorted(parameter for (name, parameter) in self.entries if name == family)
+
+
+def processor_name():
+    try:
+        with open("/proc/cpuinfo") as file:
+            for line in file:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def libmypaint_version():
+    try:
+        return subprocess.run(["pkg-config", "--modversion", "libmypaint"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
+def verdict(ratio, limit):
+    return "met" if ratio <= limit else "not met"
+
+
+def peer_section(results):
+    lines = [
+        "## Against libmypaint, per pixel of dab area",
+        "",
+        "Round dabs scattered over a 1024 × 1024 canvas, one call per dab (daubwell: `walk_span_records` with a new",
+        "visit generation; libmypaint: `begin_atomic`, `mypaint_surface_draw_dab` at hardness 0.8, opaque, and",
+        "`end_atomic` on a `MyPaintFixedTiledSurface`), single thread. The dabs of one radius do not overlap, so in",
+        "the new-seed and fresh-canvas runs every pixel meets an empty noise entry. Cost is the time of the whole",
+        "set divided by the dabs' area π r²; the ratio is daubwell's cost over libmypaint's. The span records are",
+        "built before timing (a caller builds them once per dab either way); resetting the maps between passes is",
+        "not timed.",
+        "",
+        "| radius | dabs | libmypaint ns/px | warm ns/px | warm ratio | new seed ns/px | new seed ratio "
+        "| fresh canvas ns/px | fresh canvas ratio |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    ratios = {}
+    for radius in RADII:
+        if not results.has("libmypaint_dabs", radius):
+            continue
+        area = results.counter("libmypaint_dabs", radius, "dab_area")
+        dabs = int(results.counter("libmypaint_dabs", radius, "dabs"))
+        peer = results.ns("libmypaint_dabs", radius) / area
+        cells = [str(radius), str(dabs), f"{peer:.2f}"]
+        for key, _ in CACHE_STATES:
+            family = f"daubwell_dabs_{key}"
+            if not results.has(family, radius):
+                cells += ["–", "–"]
+                continue
+            own = results.ns(family, radius) / results.counter(family, radius, "dab_area")
+            ratios[(key, radius)] = own / peer
+            cells += [f"{own:.2f}", f"**{own / peer:.2f} ×**"]
+        lines.append("| " + " | ".join(cells) + " |")
+    return lines, ratios
+
+
+def floor_section(results):
+    if not (results.has("call_floor") and results.has("canvas_copy", 2048)):
+        return ["## Per-call floor", "", "Not measured (see the errors below)."], None
+    copy = results.ns("canvas_copy", 2048)
+    call = results.ns("call_floor")
+    ratio = call / copy
+    return [
+        "## Per-call floor",
+        "",
+        "One record of nine pixels on a 2048 × 2048 canvas, through the built library loaded by the stand-in engine",
+        "(`Engine::ptrcall` of `blend_spans`), against one `memcpy` of the canvas's 16 MiB.",
+        "",
+        "| | µs | ratio to one copy |",
+        "|---|---:|---:|",
+        f"| `memcpy` of 2048 × 2048 × 4 bytes | {copy / 1e3:.0f} | 1.00 × |",
+        f"| `blend_spans`, one small record | {call / 1e3:.0f} | **{ratio:.2f} ×** |",
+    ], ratio
+
+
+def growth_sections(results):
+    lines = [
+        "## Growth",
+        "",
+        "Both series call `blend_spans` through the stand-in engine with radius-16 dabs, warm maps. The spans",
+        "array is converted to the engine's packed array on every call, as the stand-in's pointer call does.",
+        "",
+        "A fixed batch of 100 dabs in the top-left 256 × 256 corner, by canvas size:",
+        "",
+        "| canvas | pixels walked | call ms | `memcpy` of the canvas ms | call / copy |",
+        "|---:|---:|---:|---:|---:|",
+    ]
+    for side in results.parameters("fixed_batch_by_canvas_side"):
+        call = results.ns("fixed_batch_by_canvas_side", side)
+        walked = int(results.counter("fixed_batch_by_canvas_side", side, "walked_pixels"))
+        copy = results.ns("canvas_copy", side) if results.has("canvas_copy", side) else math.nan
+        lines.append(f"| {side}² | {walked} | {call / 1e6:.3f} | {copy / 1e6:.3f} | {call / copy:.2f} × |")
+    lines += [
+        "",
+        "Batches of 1 to 10,000 dabs scattered over one 1024 × 1024 canvas (they overlap, as a stroke's do):",
+        "",
+        "| dabs | pixels walked | call ms | ns per walked pixel, above the one-dab call |",
+        "|---:|---:|---:|---:|",
+    ]
+    counts = results.parameters("batch_by_dab_count")
+    base = results.ns("batch_by_dab_count", counts[0]) if counts else math.nan
+    for count in counts:
+        call = results.ns("batch_by_dab_count", count)
+        walked = int(results.counter("batch_by_dab_count", count, "walked_pixels"))
+        per_pixel = f"{(call - base) / walked:.2f}" if count != counts[0] else "–"
+        lines.append(f"| {count} | {walked} | {call / 1e6:.3f} | {per_pixel} |")
+    return lines
+
+
+def targets_section(ratios, floor_ratio):
+    lines = ["## Where the targets stand", "", "| target | measured | |", "|---|---:|---|"]
+
+    def row(text, value, limit):
+        lines.append(f"| {text} | {value:.2f} × | {verdict(value, limit)} |")
+
+    if ("warm", 32) in ratios:
+        row("warm, radius 32: at most 0.5 × libmypaint (aim 0.33)", ratios[("warm", 32)], 0.5)
+    warm = [ratios[("warm", radius)] for radius in RADII if ("warm", radius) in ratios]
+    if warm:
+        lines.append(f"| warm, every radius: below 1.0 × | worst {max(warm):.2f} × | "
+                     f"{'met' if max(warm) < 1.0 else 'not met'} |")
+    for key, limit, text in (("new_seed", 2.0, "new seed: at most 2 ×"), ("fresh_canvas", 4.0,
+                                                                            "fresh canvas: at most 4 ×")):
+        values = [ratios[(key, radius)] for radius in RADII if (key, radius) in ratios]
+        if values:
+            lines.append(f"| {text} (worst radius) | {max(values):.2f} × | {verdict(max(values), limit)} |")
+    if floor_ratio is not None:
+        row("per-call floor: at most 1.2 × one canvas copy", floor_ratio, 1.2)
+    return lines
+
+
+def draw_growth_plot(results, png_path):
+    with tempfile.TemporaryDirectory() as folder:
+        canvas_data = pathlib.Path(folder, "canvas.dat")
+        batch_data = pathlib.Path(folder, "batch.dat")
+        with open(canvas_data, "w") as file:
+            for side in results.parameters("fixed_batch_by_canvas_side"):
+                copy = results.ns("canvas_copy", side) if results.has("canvas_copy", side) else math.nan
+                file.write(f"{side * side} {results.ns('fixed_batch_by_canvas_side', side) / 1e6} {copy / 1e6}\n")
+        with open(batch_data, "w") as file:
+            for count in results.parameters("batch_by_dab_count"):
+                file.write(f"{count} {results.ns('batch_by_dab_count', count) / 1e6}\n")
+        copy_1024 = results.ns("canvas_copy", 1024) / 1e6 if results.has("canvas_copy", 1024) else "NaN"
+        script = f"""
+set terminal pngcairo size 1200,480 font ",10"
+set output "{png_path}"
+set multiplot layout 1,2
+set logscale xy
+set grid
+set key top left
+set ylabel "ms per call"
+set title "Fixed batch (100 dabs, radius 16) by canvas size"
+set xlabel "canvas pixels"
+plot "{canvas_data}" using 1:2 with linespoints lw 2 title "blend\\_spans call", \\
+     "{canvas_data}" using 1:3 with linespoints lw 2 dt 2 title "memcpy of the canvas"
+set title "Batch size on a 1024 x 1024 canvas (radius 16)"
+set xlabel "dabs per call"
+plot "{batch_data}" using 1:2 with linespoints lw 2 title "blend\\_spans call", \\
+     {copy_1024} with lines dt 2 title "memcpy of the canvas"
+unset multiplot
+"""
+        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def write_report(results, markdown_path, png_path, repetitions):
+    peer_lines, ratios = peer_section(results)
+    floor_lines, floor_ratio = floor_section(results)
+    context = results.context
+    now = datetime.datetime.now(datetime.timezone.utc)
+    lines = [
+        "# Performance",
+        "",
+        "Written by `./run bench` (`bench/write_performance_report.py` running `daubwell-bench`); rerun it rather",
+        "than editing this page. Absolute times on shared machines drift: read the ratios, which come from one run.",
+        "",
+        f"- Date: {now.strftime('%Y-%m-%d %H:%M UTC')}",
+        f"- Processor: {processor_name()} ({context.get('num_cpus', '?')} logical processors, one used)",
+        f"- Peer: libmypaint {libmypaint_version()}, `OMP_NUM_THREADS=1`",
+        f"- Each figure: median of {repetitions} repetitions, repetitions of all benchmarks interleaved at random",
+        "",
+    ]
+    lines += targets_section(ratios, floor_ratio) + [""]
+    lines += peer_lines + [""]
+    lines += floor_lines + [""]
+    lines += growth_sections(results) + [""]
+    lines += [f"![Growth curves]({os.path.relpath(png_path, markdown_path.parent)})", ""]
+    if results.errors:
+        lines += ["## Errors", ""] + [f"- {error}" for error in results.errors] + [""]
+    markdown_path.write_text("\n".join(lines))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--bench", required=True, help="the daubwell-bench executable")
+    parser.add_argument("--out", default="docs/performance.md", help="the report to write")
+    parser.add_argument("--plot", default="docs/performance-growth.png", help="the growth plot to write")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--json", help="keep the raw benchmark output here")
+    arguments = parser.parse_args()
+
+    markdown_path = pathlib.Path(arguments.out)
+    png_path = pathlib.Path(arguments.plot)
+    markdown_path.parent.mkdir(parents=True, exist_ok=True)
+    png_path.parent.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory() as folder:
+        json_path = arguments.json or os.path.join(folder, "bench.json")
+        results = Results(run_suite(arguments.bench, arguments.repetitions, json_path))
+    if results.parameters("fixed_batch_by_canvas_side") and results.parameters("batch_by_dab_count"):
+        draw_growth_plot(results, png_path)
+    else:
+        results.errors.append("growth series missing: no plot drawn")
+    write_report(results, markdown_path, png_path, arguments.repetitions)
+    print(f"wrote {markdown_path} and {png_path}")
+    for error in results.errors:
+        print(f"error: {error}", file=sys.stderr)
+    return 1 if results.errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
