@@ -470,8 +470,7 @@ void Engine::unload_extension() {
 	}
 	state->classes.clear();
 	state->classes_used_callback = nullptr;
-	state->entry = nullptr;
-	state->record = {};
+	state->entry = nullptr; // the record stays as the entry left it, for inspection
 	if (state->library_handle) {
 		dlclose(state->library_handle);
 		state->library_handle = nullptr;
@@ -542,6 +541,11 @@ ObjectRef Engine::new_image(int32_t p_width, int32_t p_height, int32_t p_format,
 	image->image.mipmaps = p_mipmaps;
 	packed_init(image->image.data, std::move(p_bytes));
 	return ObjectRef(image);
+}
+
+void *Engine::extension_instance(const ObjectRef &p_object) {
+	const Object *object = live_object(p_object);
+	return object ? object->extension_instance : nullptr;
 }
 
 int32_t Engine::reference_count(const ObjectRef &p_object) {

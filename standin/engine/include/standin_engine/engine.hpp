@@ -158,6 +158,8 @@ class Engine {
 						std::vector<uint8_t> p_bytes);
 	static int32_t reference_count(const ObjectRef &p_object);
 	static std::string class_of(const ObjectRef &p_object);
+	// For white-box tests: the instance the library attached with object_set_instance.
+	static void *extension_instance(const ObjectRef &p_object);
 
 	// Image access for hosts.
 	static int32_t image_width(const ObjectRef &p_image);

@@ -1,0 +1,288 @@
+// blend_spans as scripts reach it: the Variant path and the pointer path,
+// calls outside the contract, reference counts, copies, and the frame's
+// refusals seen from outside.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "engine_test_support.hpp"
+
+using namespace standin;
+using namespace daubwell_test;
+
+namespace {
+
+enum class CallPath {
+	VARIANT,
+	POINTER,
+};
+
+std::string path_name(CallPath p_path) {
+	return p_path == CallPath::VARIANT ? "Variant" : "Pointer";
+}
+
+class LoadedRaster {
+  public:
+	LoadedRaster() {
+		loaded = engine.load_extension(DAUBWELL_LIBRARY_PATH);
+		engine.initialize_all_levels();
+		raster = engine.instantiate("DaubwellRaster");
+	}
+
+	CallResult invoke(CallPath p_path, const std::vector<Value> &p_args) { return invoke_on(raster, p_path, p_args); }
+	CallResult invoke_on(const ObjectRef &p_raster, CallPath p_path, const std::vector<Value> &p_args) {
+		return p_path == CallPath::VARIANT ? engine.call(p_raster, "blend_spans", p_args)
+										   : engine.ptrcall(p_raster, "blend_spans", p_args);
+	}
+	// What a raster that has seen nothing else makes of a call on a fresh image.
+	std::vector<uint8_t> fresh_result(CallPath p_path, int32_t p_width, int32_t p_height, std::vector<double> p_spans) {
+		ObjectRef fresh = engine.instantiate("DaubwellRaster");
+		ObjectRef image = rgba_image(engine, p_width, p_height);
+		EXPECT_TRUE(answered_true(invoke_on(fresh, p_path, blend_args(image, std::move(p_spans)))));
+		return Engine::image_bytes(image);
+	}
+
+	Engine engine;
+	bool loaded = false;
+	ObjectRef raster;
+};
+
+class LoadedFixture : public testing::Test {
+  protected:
+	void SetUp() override {
+		ASSERT_TRUE(loaded.loaded) << loaded.engine.load_error();
+		ASSERT_FALSE(loaded.raster.is_null());
+	}
+	void TearDown() override {
+		const std::vector<std::string> &errors = loaded.engine.engine_errors();
+		EXPECT_TRUE(errors.empty()) << errors.front();
+	}
+	LoadedRaster loaded;
+	Engine &engine = loaded.engine;
+};
+
+class BlendCall : public LoadedFixture, public testing::WithParamInterface<CallPath> {
+  protected:
+	CallResult invoke(const std::vector<Value> &p_args) { return loaded.invoke(GetParam(), p_args); }
+};
+
+TEST_P(BlendCall, AcceptedCallWritesTheImageBackWithOneCopy) {
+	constexpr int32_t WIDTH = 8, HEIGHT = 4;
+	ObjectRef image = rgba_image(engine, WIDTH, HEIGHT);
+	const std::vector<uint8_t> before = Engine::image_bytes(image);
+	const int64_t copies = Engine::packed_array_copies();
+
+	ASSERT_TRUE(answered_true(invoke(blend_args(image, full_row_span(1, WIDTH)))));
+
+	EXPECT_EQ(Engine::packed_array_copies(), copies + 1);
+	EXPECT_EQ(Engine::reference_count(image), 1);
+	EXPECT_EQ(Engine::reference_count(loaded.raster), 1);
+	EXPECT_EQ(Engine::image_width(image), WIDTH);
+	EXPECT_EQ(Engine::image_height(image), HEIGHT);
+	EXPECT_EQ(Engine::image_format(image), FORMAT_RGBA8);
+	EXPECT_FALSE(Engine::image_has_mipmaps(image));
+	const std::vector<uint8_t> after = Engine::image_bytes(image);
+	ASSERT_EQ(after.size(), before.size());
+	const size_t row_bytes = WIDTH * 4;
+	for (int32_t row = 0; row < HEIGHT; ++row) {
+		const bool same = std::equal(after.begin() + row * row_bytes, after.begin() + (row + 1) * row_bytes,
+									 before.begin() + row * row_bytes);
+		EXPECT_EQ(same, row != 1) << "row " << row;
+	}
+}
+
+TEST_P(BlendCall, EmptySpansAnswerTrueWithTheBytesBackUnchanged) {
+	ObjectRef image = rgba_image(engine, 5, 3);
+	const std::vector<uint8_t> before = Engine::image_bytes(image);
+	const int64_t copies = Engine::packed_array_copies();
+	ASSERT_TRUE(answered_true(invoke(blend_args(image, {}))));
+	EXPECT_EQ(Engine::image_bytes(image), before);
+	EXPECT_EQ(Engine::packed_array_copies(), copies + 1);
+	EXPECT_EQ(Engine::reference_count(image), 1);
+}
+
+TEST_P(BlendCall, ImageReferencesAreTheSameAfterTheCall) {
+	ObjectRef image = rgba_image(engine, 4, 4);
+	const ObjectRef second_holder = image;
+	ASSERT_EQ(Engine::reference_count(image), 2);
+	EXPECT_TRUE(answered_true(invoke(blend_args(image, full_row_span(0, 4)))));
+	EXPECT_EQ(Engine::reference_count(image), 2);
+	EXPECT_TRUE(answered_false(invoke(blend_args(image, std::vector<double>(8, 0.0)))));
+	EXPECT_EQ(Engine::reference_count(image), 2);
+}
+
+TEST_P(BlendCall, NoImageAnswersFalse) {
+	EXPECT_TRUE(answered_false(invoke(blend_args(ObjectRef(), full_row_span(0, 4)))));
+}
+
+TEST_P(BlendCall, WrongPixelByteCountAnswersFalseAndLeavesTheImageUntouched) {
+	constexpr int64_t BYTES = 6 * 2 * 4;
+	for (int64_t length : { int64_t(0), BYTES - 1, BYTES + 1, 2 * BYTES }) {
+		SCOPED_TRACE("get_data answers " + std::to_string(length) + " bytes");
+		ObjectRef image = rgba_image(engine, 6, 2);
+		const std::vector<uint8_t> before = Engine::image_bytes(image);
+		Engine::image_fake_data_length(image, length);
+		const int64_t copies = Engine::packed_array_copies();
+		EXPECT_TRUE(answered_false(invoke(blend_args(image, full_row_span(0, 6)))));
+		EXPECT_EQ(Engine::packed_array_copies(), copies);
+		EXPECT_EQ(Engine::image_bytes(image), before);
+		EXPECT_EQ(Engine::image_width(image), 6);
+		EXPECT_EQ(Engine::image_format(image), FORMAT_RGBA8);
+
+		Engine::image_fake_data_length(image, std::nullopt);
+		EXPECT_TRUE(answered_true(invoke(blend_args(image, full_row_span(0, 6)))));
+		EXPECT_EQ(Engine::image_bytes(image), loaded.fresh_result(GetParam(), 6, 2, full_row_span(0, 6)));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlendCall, testing::Values(CallPath::VARIANT, CallPath::POINTER),
+						 [](const testing::TestParamInfo<CallPath> &p_info) { return path_name(p_info.param); });
+
+// Calls that the frame refuses: each breaks one rule and keeps every other.
+struct Refusal {
+	const char *label;
+	std::function<ObjectRef(Engine &)> make_image;
+	size_t span_values;
+};
+
+const Refusal REFUSALS[] = {
+	{ "RgbImage", [](Engine &p_engine) { return p_engine.new_image(4, 4, 4, false, {}); }, 7 },
+	{ "L8Image", [](Engine &p_engine) { return p_engine.new_image(4, 4, 0, false, {}); }, 7 },
+	{ "RgbaFloatImage", [](Engine &p_engine) { return p_engine.new_image(4, 4, 11, false, {}); }, 7 },
+	{ "DefaultImage", [](Engine &p_engine) { return p_engine.instantiate("Image"); }, 7 },
+	{ "RgbaWithMipmaps", [](Engine &p_engine) { return p_engine.new_image(4, 4, FORMAT_RGBA8, true, {}); }, 7 },
+	{ "OneDouble", [](Engine &p_engine) { return rgba_image(p_engine, 4, 4); }, 1 },
+	{ "SixDoubles", [](Engine &p_engine) { return rgba_image(p_engine, 4, 4); }, 6 },
+	{ "EightDoubles", [](Engine &p_engine) { return rgba_image(p_engine, 4, 4); }, 8 },
+	{ "ThirteenDoubles", [](Engine &p_engine) { return rgba_image(p_engine, 4, 4); }, 13 },
+};
+
+class RefusedCall : public testing::TestWithParam<std::tuple<size_t, CallPath>> {};
+
+TEST_P(RefusedCall, AnswersFalseChangingNothing) {
+	const Refusal &refusal = REFUSALS[std::get<0>(GetParam())];
+	const CallPath path = std::get<1>(GetParam());
+	LoadedRaster loaded;
+	ASSERT_TRUE(loaded.loaded);
+	ObjectRef image = refusal.make_image(loaded.engine);
+	ASSERT_FALSE(image.is_null());
+	const std::vector<uint8_t> bytes = Engine::image_bytes(image);
+	const int32_t format = Engine::image_format(image);
+	const bool mipmaps = Engine::image_has_mipmaps(image);
+	std::vector<double> spans = full_row_span(0, 4);
+	spans.resize(refusal.span_values, 0.5);
+	const int64_t copies = Engine::packed_array_copies();
+
+	EXPECT_TRUE(answered_false(loaded.invoke(path, blend_args(image, spans))));
+
+	EXPECT_EQ(Engine::image_bytes(image), bytes);
+	EXPECT_EQ(Engine::image_format(image), format);
+	EXPECT_EQ(Engine::image_has_mipmaps(image), mipmaps);
+	EXPECT_EQ(Engine::reference_count(image), 1);
+	EXPECT_EQ(Engine::packed_array_copies(), copies);
+	EXPECT_TRUE(loaded.engine.engine_errors().empty());
+
+	// The raster goes on as if the refused call had never been made.
+	ObjectRef target = rgba_image(loaded.engine, 7, 3);
+	EXPECT_TRUE(answered_true(loaded.invoke(path, blend_args(target, full_row_span(2, 7)))));
+	EXPECT_EQ(Engine::image_bytes(target), loaded.fresh_result(path, 7, 3, full_row_span(2, 7)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, RefusedCall,
+						 testing::Combine(testing::Range(size_t(0), std::size(REFUSALS)),
+										  testing::Values(CallPath::VARIANT, CallPath::POINTER)),
+						 [](const testing::TestParamInfo<std::tuple<size_t, CallPath>> &p_info) {
+							 return std::string(REFUSALS[std::get<0>(p_info.param)].label) +
+									path_name(std::get<1>(p_info.param));
+						 });
+
+class VariantCall : public LoadedFixture {};
+
+TEST_F(VariantCall, NonImageObjectsReachTheMethodAsNoImage) {
+	std::vector<ObjectRef> objects = { ObjectRef(), engine.instantiate("Resource"), engine.instantiate("RefCounted"),
+									   engine.instantiate("Object"), engine.instantiate("DaubwellRaster") };
+	for (const ObjectRef &object : objects) {
+		SCOPED_TRACE("image holds " + (object.is_null() ? std::string("no object") : Engine::class_of(object)));
+		const int32_t references = Engine::reference_count(object);
+		EXPECT_TRUE(answered_false(engine.call(loaded.raster, "blend_spans", blend_args(object, {}))));
+		EXPECT_EQ(Engine::reference_count(object), references);
+	}
+}
+
+TEST_F(VariantCall, FewerThanSixArgumentsAreRefusedBeforeTheMethod) {
+	ObjectRef image = rgba_image(engine, 4, 4);
+	const std::vector<uint8_t> before = Engine::image_bytes(image);
+	const std::vector<Value> all = blend_args(image, full_row_span(0, 4));
+	for (size_t count : { size_t(0), size_t(1), size_t(5) }) {
+		SCOPED_TRACE(std::to_string(count) + " arguments");
+		const int64_t copies = Engine::packed_array_copies();
+		const CallResult result =
+				engine.call(loaded.raster, "blend_spans", std::vector<Value>(all.begin(), all.begin() + count));
+		EXPECT_EQ(result.error.error, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS);
+		EXPECT_EQ(result.error.expected, 6);
+		EXPECT_EQ(Engine::packed_array_copies(), copies);
+		EXPECT_EQ(Engine::image_bytes(image), before);
+		EXPECT_EQ(Engine::reference_count(image), 1);
+	}
+}
+
+TEST_F(VariantCall, MistypedArgumentsAreRefusedBeforeTheMethod) {
+	ObjectRef image = rgba_image(engine, 4, 4);
+	const std::vector<uint8_t> before = Engine::image_bytes(image);
+	struct Mistyped {
+		int32_t position;
+		Value value;
+		GDExtensionVariantType declared;
+	};
+	const Mistyped cases[] = {
+		{ 0, int64_t(5), GDEXTENSION_VARIANT_TYPE_OBJECT },
+		{ 1, std::vector<uint8_t>(7, 0), GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY },
+		{ 1, std::string("spans"), GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY },
+		{ 2, 1.0, GDEXTENSION_VARIANT_TYPE_COLOR },
+		{ 3, int64_t(1), GDEXTENSION_VARIANT_TYPE_FLOAT },
+		{ 4, 42.0, GDEXTENSION_VARIANT_TYPE_INT },
+		{ 5, int64_t(1), GDEXTENSION_VARIANT_TYPE_BOOL },
+		{ 5, std::monostate(), GDEXTENSION_VARIANT_TYPE_BOOL },
+	};
+	for (const Mistyped &mistyped : cases) {
+		SCOPED_TRACE("argument " + std::to_string(mistyped.position) + " of Variant index " +
+					 std::to_string(mistyped.value.index()));
+		std::vector<Value> args = blend_args(image, full_row_span(0, 4));
+		args[size_t(mistyped.position)] = mistyped.value;
+		const int64_t copies = Engine::packed_array_copies();
+		const CallResult result = engine.call(loaded.raster, "blend_spans", args);
+		EXPECT_EQ(result.error.error, GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT);
+		EXPECT_EQ(result.error.argument, mistyped.position);
+		EXPECT_EQ(result.error.expected, int32_t(mistyped.declared));
+		EXPECT_EQ(Engine::packed_array_copies(), copies);
+		EXPECT_EQ(Engine::image_bytes(image), before);
+		EXPECT_EQ(Engine::reference_count(image), 1);
+	}
+}
+
+TEST_F(VariantCall, ASeventhArgumentIsIgnored) {
+	ObjectRef image = rgba_image(engine, 6, 3);
+	std::vector<Value> args = blend_args(image, full_row_span(1, 6));
+	args.push_back(std::string("ignored"));
+	ASSERT_TRUE(answered_true(engine.call(loaded.raster, "blend_spans", args)));
+	EXPECT_EQ(Engine::image_bytes(image), loaded.fresh_result(CallPath::VARIANT, 6, 3, full_row_span(1, 6)));
+	EXPECT_NE(Engine::image_bytes(image), patterned_bytes(6 * 3 * 4));
+}
+
+class PointerCall : public LoadedFixture {};
+
+TEST_F(PointerCall, AnyNonZeroEraseByteErases) {
+	auto erase_result = [&](Value p_erase) {
+		ObjectRef image = rgba_image(engine, 6, 2);
+		std::vector<Value> args = blend_args(image, full_row_span(0, 6));
+		args[5] = p_erase;
+		EXPECT_TRUE(answered_true(engine.ptrcall(loaded.raster, "blend_spans", args)));
+		return Engine::image_bytes(image);
+	};
+	const std::vector<uint8_t> erased = erase_result(true);
+	EXPECT_NE(erased, erase_result(false));
+	EXPECT_EQ(erase_result(int64_t(2)), erased);
+	EXPECT_EQ(erase_result(int64_t(0x80)), erased);
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// White-box tests of a DaubwellRaster's per-image maps: the frame linked into
+// the test and run through the stand-in engine, the object read from inside.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <gdextension_interface.h>
+
+#include "daubwell_raster.h"
+#include "engine_test_support.hpp"
+
+using namespace standin;
+using namespace daubwell_test;
+
+extern "C" GDExtensionBool daubwell_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
+										 GDExtensionClassLibraryPtr p_library,
+										 GDExtensionInitialization *r_initialization);
+
+struct RasterState {
+	std::vector<float> grain_map;
+	std::vector<float> jitter_map;
+	std::vector<float> falloff_table;
+	std::vector<uint32_t> visit_stamps;
+	uint32_t visit_generation;
+	int32_t map_width;
+	int32_t map_height;
+	int64_t jitter_seed;
+
+	bool operator==(const RasterState &p_other) const {
+		return grain_map == p_other.grain_map && jitter_map == p_other.jitter_map &&
+			   falloff_table == p_other.falloff_table && visit_stamps == p_other.visit_stamps &&
+			   visit_generation == p_other.visit_generation && map_width == p_other.map_width &&
+			   map_height == p_other.map_height && jitter_seed == p_other.jitter_seed;
+	}
+};
+
+class DaubwellRasterTestAccess {
+  public:
+	static DaubwellRaster &raster(const ObjectRef &p_object) {
+		return *static_cast<DaubwellRaster *>(Engine::extension_instance(p_object));
+	}
+	static RasterState state(const ObjectRef &p_object) {
+		const DaubwellRaster &r = raster(p_object);
+		return { r.grain_map,		 r.jitter_map, r.falloff_table, r.visit_stamps,
+				 r.visit_generation, r.map_width,  r.map_height,	r.jitter_seed };
+	}
+	static void set_visit_generation(const ObjectRef &p_object, uint32_t p_generation) {
+		raster(p_object).visit_generation = p_generation;
+	}
+	static std::vector<uint32_t> &visit_stamps(const ObjectRef &p_object) { return raster(p_object).visit_stamps; }
+};
+
+namespace {
+
+using Access = DaubwellRasterTestAccess;
+
+Engine *engine = nullptr;
+
+// The binding layer linked into this test keeps its set-up for the whole
+// process, so one engine serves every test.
+class LinkedLibrary : public testing::Environment {
+  public:
+	void SetUp() override {
+		engine = new Engine;
+		ASSERT_TRUE(engine->load_linked_extension(&daubwell_init));
+		engine->initialize_all_levels();
+		ASSERT_TRUE(engine->has_class("DaubwellRaster"));
+	}
+	void TearDown() override {
+		delete engine;
+		engine = nullptr;
+	}
+};
+
+bool all_equal(const std::vector<float> &p_map, float p_value) {
+	return std::all_of(p_map.begin(), p_map.end(), [p_value](float p_entry) { return p_entry == p_value; });
+}
+
+bool all_zero(const std::vector<uint32_t> &p_stamps) {
+	return std::all_of(p_stamps.begin(), p_stamps.end(), [](uint32_t p_stamp) { return p_stamp == 0; });
+}
+
+bool any_computed(const std::vector<float> &p_map) {
+	return std::any_of(p_map.begin(), p_map.end(), [](float p_entry) { return p_entry >= 0.0f; });
+}
+
+class RasterMaps : public testing::Test {
+  protected:
+	void SetUp() override {
+		ASSERT_NE(engine, nullptr);
+		raster = engine->instantiate("DaubwellRaster");
+		ASSERT_NE(Engine::extension_instance(raster), nullptr);
+	}
+	void TearDown() override {
+		const std::vector<std::string> &errors = engine->engine_errors();
+		EXPECT_TRUE(errors.empty()) << errors.front();
+	}
+
+	bool blend(const ObjectRef &p_image, std::vector<double> p_spans, int64_t p_seed) {
+		return answered_true(engine->call(raster, "blend_spans", blend_args(p_image, std::move(p_spans), p_seed)));
+	}
+	RasterState state() const { return Access::state(raster); }
+
+	ObjectRef raster;
+};
+
+TEST_F(RasterMaps, AFreshObjectHoldsNothing) {
+	const RasterState fresh = state();
+	EXPECT_TRUE(fresh.grain_map.empty());
+	EXPECT_TRUE(fresh.jitter_map.empty());
+	EXPECT_TRUE(fresh.falloff_table.empty());
+	EXPECT_TRUE(fresh.visit_stamps.empty());
+	EXPECT_EQ(fresh.visit_generation, 0u);
+	EXPECT_EQ(fresh.map_width, 0);
+	EXPECT_EQ(fresh.map_height, 0);
+	EXPECT_EQ(fresh.jitter_seed, -1);
+}
+
+TEST_F(RasterMaps, TheFirstAcceptedCallLaysOutEveryMap) {
+	ObjectRef image = rgba_image(*engine, 100, 50);
+	ASSERT_TRUE(blend(image, {}, 7));
+	const RasterState laid = state();
+	EXPECT_EQ(laid.map_width, 100);
+	EXPECT_EQ(laid.map_height, 50);
+	EXPECT_EQ(laid.grain_map.size(), 5000u);
+	EXPECT_EQ(laid.jitter_map.size(), 5000u);
+	EXPECT_EQ(laid.visit_stamps.size(), 5000u);
+	EXPECT_TRUE(all_equal(laid.grain_map, -1.0f));
+	EXPECT_TRUE(all_equal(laid.jitter_map, -1.0f));
+	EXPECT_TRUE(all_zero(laid.visit_stamps));
+	ASSERT_EQ(laid.falloff_table.size(), 2049u);
+	EXPECT_EQ(laid.falloff_table.front(), 1.0f);
+	EXPECT_EQ(laid.falloff_table.back(), 0.0f);
+	EXPECT_EQ(laid.visit_generation, 1u);
+	EXPECT_EQ(laid.jitter_seed, 7);
+}
+
+TEST_F(RasterMaps, RefusedCallsChangeNothing) {
+	ObjectRef rgb = engine->new_image(4, 4, 4, false, {});
+	ObjectRef mipmapped = engine->new_image(4, 4, FORMAT_RGBA8, true, {});
+	ObjectRef rgba = rgba_image(*engine, 4, 4);
+	const std::vector<std::pair<ObjectRef, size_t>> refusals = {
+		{ ObjectRef(), 7 }, { rgb, 7 }, { mipmapped, 7 }, { rgba, 6 }, { rgba, 8 },
+	};
+	// Once on a fresh object, once on one laid out for another shape and seed.
+	for (int round = 0; round < 2; ++round) {
+		SCOPED_TRACE(round == 0 ? "fresh object" : "laid out for 9 x 2");
+		const RasterState before = state();
+		for (const auto &refusal : refusals) {
+			std::vector<double> spans = full_row_span(0, 4);
+			spans.resize(refusal.second, 0.5);
+			EXPECT_FALSE(blend(refusal.first, spans, 99));
+			EXPECT_EQ(state(), before);
+		}
+		ObjectRef other_shape = rgba_image(*engine, 9, 2);
+		ASSERT_TRUE(blend(other_shape, full_row_span(1, 9), 3));
+	}
+}
+
+TEST_F(RasterMaps, AWrongPixelByteCountStillBringsTheMapsUpToDate) {
+	ObjectRef image = rgba_image(*engine, 10, 5);
+	Engine::image_fake_data_length(image, 10 * 5 * 4 - 4);
+	EXPECT_FALSE(blend(image, full_row_span(0, 10), 12));
+	const RasterState after = state();
+	EXPECT_EQ(after.map_width, 10);
+	EXPECT_EQ(after.map_height, 5);
+	EXPECT_EQ(after.grain_map.size(), 50u);
+	EXPECT_EQ(after.falloff_table.size(), 2049u);
+	EXPECT_EQ(after.jitter_seed, 12);
+	EXPECT_EQ(after.visit_generation, 1u);
+	EXPECT_FALSE(any_computed(after.grain_map)) << "no record was walked";
+}
+
+TEST_F(RasterMaps, AnotherShapeOfTheSamePixelCountReLaysEveryMap) {
+	ObjectRef wide = rgba_image(*engine, 100, 50);
+	ASSERT_TRUE(blend(wide, full_row_span(10, 100), 5));
+	ASSERT_TRUE(blend(wide, {}, 5));
+	const RasterState painted = state();
+	ASSERT_TRUE(any_computed(painted.grain_map));
+	ASSERT_TRUE(any_computed(painted.jitter_map));
+	ASSERT_FALSE(all_zero(painted.visit_stamps));
+	ASSERT_EQ(painted.visit_generation, 2u);
+
+	ObjectRef tall = rgba_image(*engine, 50, 100);
+	ASSERT_TRUE(blend(tall, {}, 5));
+	const RasterState relaid = state();
+	EXPECT_EQ(relaid.map_width, 50);
+	EXPECT_EQ(relaid.map_height, 100);
+	EXPECT_EQ(relaid.grain_map.size(), 5000u);
+	EXPECT_TRUE(all_equal(relaid.grain_map, -1.0f));
+	EXPECT_TRUE(all_equal(relaid.jitter_map, -1.0f));
+	EXPECT_TRUE(all_zero(relaid.visit_stamps));
+	EXPECT_EQ(relaid.visit_generation, 1u);
+	EXPECT_EQ(relaid.jitter_seed, 5);
+	EXPECT_EQ(relaid.falloff_table, painted.falloff_table);
+}
+
+TEST_F(RasterMaps, TheSameShapeAndSeedResetNothing) {
+	ObjectRef first = rgba_image(*engine, 12, 6);
+	ASSERT_TRUE(blend(first, full_row_span(2, 12), 8));
+	const RasterState after_first = state();
+	// Another image of the same shape is served from the same maps.
+	ObjectRef second = rgba_image(*engine, 12, 6);
+	ASSERT_TRUE(blend(second, full_row_span(2, 12), 8));
+	const RasterState after_second = state();
+	EXPECT_EQ(after_second.visit_generation, 2u);
+	EXPECT_EQ(after_second.grain_map, after_first.grain_map);
+	EXPECT_EQ(after_second.jitter_map, after_first.jitter_map);
+	EXPECT_EQ(after_second.jitter_seed, 8);
+	// The stamps of the first call do not count as visited in the second.
+	EXPECT_EQ(Engine::image_bytes(second), Engine::image_bytes(first));
+}
+
+TEST_F(RasterMaps, ANewSeedResetsOnlyTheJitterMap) {
+	ObjectRef image = rgba_image(*engine, 12, 6);
+	ASSERT_TRUE(blend(image, full_row_span(3, 12), 1));
+	const RasterState seeded = state();
+	ASSERT_TRUE(any_computed(seeded.jitter_map));
+	ASSERT_TRUE(blend(image, {}, 2));
+	const RasterState reseeded = state();
+	EXPECT_TRUE(all_equal(reseeded.jitter_map, -1.0f));
+	EXPECT_EQ(reseeded.jitter_seed, 2);
+	EXPECT_EQ(reseeded.grain_map, seeded.grain_map);
+	EXPECT_EQ(reseeded.visit_stamps, seeded.visit_stamps);
+	EXPECT_EQ(reseeded.visit_generation, 2u);
+}
+
+TEST_F(RasterMaps, SeedMinusOneMatchesTheFreshMapUntilAnotherSeedCame) {
+	ObjectRef image = rgba_image(*engine, 6, 6);
+	ASSERT_TRUE(blend(image, {}, -1));
+	EXPECT_EQ(state().jitter_seed, -1);
+	EXPECT_TRUE(all_equal(state().jitter_map, -1.0f));
+	ASSERT_TRUE(blend(image, full_row_span(0, 6), 5));
+	EXPECT_EQ(state().jitter_seed, 5);
+	EXPECT_TRUE(any_computed(state().jitter_map));
+	ASSERT_TRUE(blend(image, {}, -1));
+	EXPECT_EQ(state().jitter_seed, -1);
+	EXPECT_TRUE(all_equal(state().jitter_map, -1.0f));
+}
+
+TEST_F(RasterMaps, TheGenerationWrapsToOneAndClearsEveryStamp) {
+	ObjectRef image = rgba_image(*engine, 8, 3);
+	ASSERT_TRUE(blend(image, {}, 4));
+	std::vector<uint32_t> &stamps = Access::visit_stamps(raster);
+	for (size_t i = 0; i < stamps.size(); ++i) {
+		stamps[i] = i % 2 ? 1u : 4294967295u; // stale stamps equal to either generation
+	}
+	Access::set_visit_generation(raster, 4294967294u);
+	ASSERT_TRUE(blend(image, {}, 4));
+	EXPECT_EQ(state().visit_generation, 4294967295u);
+	EXPECT_FALSE(all_zero(state().visit_stamps)) << "no clearing before the wrap";
+
+	ObjectRef target = rgba_image(*engine, 8, 3);
+	ASSERT_TRUE(blend(target, full_row_span(1, 8), 4));
+	const RasterState wrapped = state();
+	EXPECT_EQ(wrapped.visit_generation, 1u);
+	for (size_t i = 0; i < wrapped.visit_stamps.size(); ++i) {
+		EXPECT_EQ(wrapped.visit_stamps[i], i / 8 == 1 ? 1u : 0u) << "pixel " << i;
+	}
+	// Every pixel of the row was painted: no stale stamp counted as a visit.
+	ObjectRef fresh_raster = engine->instantiate("DaubwellRaster");
+	ObjectRef control = rgba_image(*engine, 8, 3);
+	ASSERT_TRUE(answered_true(engine->call(fresh_raster, "blend_spans", blend_args(control, full_row_span(1, 8), 4))));
+	EXPECT_EQ(Engine::image_bytes(target), Engine::image_bytes(control));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+	testing::InitGoogleTest(&argc, argv);
+	testing::AddGlobalTestEnvironment(new LinkedLibrary);
+	return RUN_ALL_TESTS();
+}
