@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include <gdextension_interface.h>
+
+namespace godot {
+
+// An engine PackedFloat64Array, held as the engine's opaque value. Copies
+// share the buffer; write access makes it unique first.
+class PackedFloat64Array {
+	uint8_t opaque[16] = {};
+
+  public:
+	PackedFloat64Array();
+	PackedFloat64Array(const PackedFloat64Array &p_other);
+	PackedFloat64Array &operator=(const PackedFloat64Array &p_other);
+	~PackedFloat64Array();
+
+	int64_t size() const;
+	int64_t resize(int64_t p_size);
+	// Null for an empty array, which has no element to point at.
+	const double *ptr() const;
+	double *ptrw();
+
+	GDExtensionTypePtr _native_ptr() const { return const_cast<uint8_t *>(opaque); }
+};
+
+} // namespace godot
