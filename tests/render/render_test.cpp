@@ -354,6 +354,7 @@ TEST_F(RenderTest, FileProblemsAreReportedForTheWholeScript) {
 		EXPECT_EQ(result.exit_status, 2);
 		const std::string prefix = file_case.script.string() + ":0: ";
 		EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+		EXPECT_EQ(result.out, "") << "refused only after making the calls";
 		expect_no_output();
 	}
 	EXPECT_TRUE(fs::is_empty(directory / "a_directory"));

@@ -132,6 +132,12 @@ class PendingOutput {
 
 	// Answers false with errno set when no file can be made beside p_path.
 	bool open(const std::string &p_path) {
+		// Refused now rather than by the rename after all the rendering.
+		struct stat existing;
+		if (stat(p_path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+			errno = EISDIR;
+			return false;
+		}
 		final_path = p_path;
 		std::vector<char> name(p_path.begin(), p_path.end());
 		const char suffix[] = ".partial-XXXXXX";
@@ -236,10 +242,8 @@ int replay(standin::Engine &p_engine, const Options &p_options, const std::vecto
 			continue;
 		}
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
-		const std::vector<standin::Value> arguments{
-			canvas,		  call.spans, standin::ColorValue{ call.color[0], call.color[1], call.color[2], call.color[3] },
-			call.opacity, call.seed,  call.erase
-		};
+		const standin::ColorValue color{ call.color[0], call.color[1], call.color[2], call.color[3] };
+		const std::vector<standin::Value> arguments{ canvas, call.spans, color, call.opacity, call.seed, call.erase };
 		const standin::CallResult result = p_options.use_ptrcall ? p_engine.ptrcall(raster, "blend_spans", arguments)
 																 : p_engine.call(raster, "blend_spans", arguments);
 		const bool *answer = std::get_if<bool>(&result.result);
