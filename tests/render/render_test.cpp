@@ -59,6 +59,17 @@ struct RunResult {
 	std::string err;
 };
 
+Bytes filled_canvas(const daubwell::script::NewCanvas &p_canvas) {
+	return repeated_pixel(size_t(p_canvas.width) * size_t(p_canvas.height),
+						  Bytes(p_canvas.fill.begin(), p_canvas.fill.end()));
+}
+
+daubwell::script::ParsedScript parse_script_file(const fs::path &p_path) {
+	const daubwell::script::CanvasLimits limits{ standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT,
+												 standin::IMAGE_MAX_PIXELS };
+	return daubwell::script::parse_call_script(read_text(p_path).value_or(""), limits);
+}
+
 // The pixel core's answer for a parsed script: every call gets fresh maps,
 // which must give what the library's persistent maps give, since they are
 // pure caches.
@@ -72,7 +83,7 @@ std::string replay_on_core(const std::vector<daubwell::script::Step> &p_steps, B
 		if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
 			width = canvas->width;
 			height = canvas->height;
-			r_pixels = repeated_pixel(size_t(width) * size_t(height), Bytes(canvas->fill.begin(), canvas->fill.end()));
+			r_pixels = filled_canvas(*canvas);
 			continue;
 		}
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
@@ -158,19 +169,13 @@ class RenderTest : public ::testing::Test {
 
 	// Renders p_script through the library and replays its parsed calls on the
 	// pixel core alone; the answers and the whole image must agree. Answers the
-	// rendered pixels; first_canvas_fill receives the script's first canvas.
+	// rendered pixels.
 	std::optional<Bytes> expect_render_matches_core(const fs::path &p_script, bool p_ptrcall) {
-		const std::optional<std::string> text = read_text(p_script);
-		EXPECT_TRUE(text) << p_script;
-		const daubwell::script::ParsedScript parsed = daubwell::script::parse_call_script(
-				text.value_or(""), { standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT, standin::IMAGE_MAX_PIXELS });
+		const daubwell::script::ParsedScript parsed = parse_script_file(p_script);
 		if (parsed.error) {
 			ADD_FAILURE() << p_script << ":" << parsed.error->line << ": " << parsed.error->message;
 			return std::nullopt;
 		}
-		const auto &first_canvas = std::get<daubwell::script::NewCanvas>(parsed.steps.front());
-		first_canvas_fill = repeated_pixel(size_t(first_canvas.width) * size_t(first_canvas.height),
-										   Bytes(first_canvas.fill.begin(), first_canvas.fill.end()));
 		Bytes expected_pixels;
 		const std::string expected_answers = replay_on_core(parsed.steps, expected_pixels);
 
@@ -185,9 +190,8 @@ class RenderTest : public ::testing::Test {
 		}
 		size_t differing = 0;
 		size_t first_difference = 0;
-		for (size_t i = expected_pixels.size(); i-- > 0;) {
-			if ((*rendered_pixels)[i] != expected_pixels[i]) {
-				++differing;
+		for (size_t i = 0; i < expected_pixels.size(); ++i) {
+			if ((*rendered_pixels)[i] != expected_pixels[i] && differing++ == 0) {
 				first_difference = i;
 			}
 		}
@@ -200,7 +204,6 @@ class RenderTest : public ::testing::Test {
 
 	fs::path directory;
 	fs::path output_directory;
-	Bytes first_canvas_fill;
 };
 
 // Two calls, paint then erase, that reach pixels and miss others.
@@ -404,12 +407,14 @@ TEST_F(RenderTest, LibraryThatDoesNotLoadFailsTheRun) {
 
 TEST_F(RenderTest, ExampleScriptsRenderAsThePixelCoreComputes) {
 	for (const char *name : { "basic.script", "overlap.script" }) {
+		const fs::path script = fs::path(DAUBWELL_EXAMPLES_DIR) / name;
+		const daubwell::script::ParsedScript parsed = parse_script_file(script);
+		ASSERT_FALSE(parsed.error) << name << ":" << parsed.error->line << ": " << parsed.error->message;
+		const Bytes paper = filled_canvas(std::get<daubwell::script::NewCanvas>(parsed.steps.front()));
 		for (const bool ptrcall : { false, true }) {
 			SCOPED_TRACE(std::string(name) + (ptrcall ? " through ptrcall" : " through the Variant call"));
-			const std::optional<Bytes> pixels =
-					expect_render_matches_core(fs::path(DAUBWELL_EXAMPLES_DIR) / name, ptrcall);
 			// An example must show something: the paint differs from the paper.
-			EXPECT_NE(pixels, first_canvas_fill);
+			EXPECT_NE(expect_render_matches_core(script, ptrcall), paper);
 		}
 	}
 }
