@@ -9,7 +9,8 @@ namespace godot {
 // An engine PackedByteArray, held as the engine's opaque value. Copies share
 // the buffer; write access makes it unique first.
 class PackedByteArray {
-	uint8_t opaque[16] = {};
+	// The engine keeps pointers in it.
+	alignas(8) uint8_t opaque[16] = {};
 
   public:
 	PackedByteArray();

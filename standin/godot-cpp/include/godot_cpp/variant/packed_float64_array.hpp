@@ -9,7 +9,8 @@ namespace godot {
 // An engine PackedFloat64Array, held as the engine's opaque value. Copies
 // share the buffer; write access makes it unique first.
 class PackedFloat64Array {
-	uint8_t opaque[16] = {};
+	// The engine keeps pointers in it.
+	alignas(8) uint8_t opaque[16] = {};
 
   public:
 	PackedFloat64Array();

@@ -8,7 +8,8 @@ namespace godot {
 
 // An engine String, held as the engine's opaque value.
 class String {
-	uint8_t opaque[8] = {};
+	// The engine keeps pointers in it.
+	alignas(8) uint8_t opaque[8] = {};
 
   public:
 	String();

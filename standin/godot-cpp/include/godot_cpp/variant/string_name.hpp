@@ -8,7 +8,8 @@ namespace godot {
 
 // An engine StringName, held as the engine's opaque value.
 class StringName {
-	uint8_t opaque[8] = {};
+	// The engine keeps pointers in it.
+	alignas(8) uint8_t opaque[8] = {};
 
   public:
 	StringName();

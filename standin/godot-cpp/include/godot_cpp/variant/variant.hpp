@@ -12,7 +12,8 @@ namespace godot {
 // An engine Variant, held as the engine's opaque value. The conversions are
 // the engine's own, so a value of another type converts as the engine says.
 class Variant {
-	uint8_t opaque[24] = {};
+	// The engine keeps pointers in it.
+	alignas(8) uint8_t opaque[24] = {};
 
   public:
 	Variant();
