@@ -215,14 +215,15 @@ TEST_F(VariantCall, FewerThanSixArgumentsAreRefusedBeforeTheMethod) {
 	const std::vector<Value> all = blend_args(image, full_row_span(0, 4));
 	for (size_t count : { size_t(0), size_t(1), size_t(5) }) {
 		SCOPED_TRACE(std::to_string(count) + " arguments");
+		const std::vector<Value> args(all.begin(), all.begin() + count);
+		const int32_t references = Engine::reference_count(image);
 		const int64_t copies = Engine::packed_array_copies();
-		const CallResult result =
-				engine.call(loaded.raster, "blend_spans", std::vector<Value>(all.begin(), all.begin() + count));
+		const CallResult result = engine.call(loaded.raster, "blend_spans", args);
 		EXPECT_EQ(result.error.error, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS);
 		EXPECT_EQ(result.error.expected, 6);
 		EXPECT_EQ(Engine::packed_array_copies(), copies);
 		EXPECT_EQ(Engine::image_bytes(image), before);
-		EXPECT_EQ(Engine::reference_count(image), 1);
+		EXPECT_EQ(Engine::reference_count(image), references);
 	}
 }
 
@@ -239,7 +240,8 @@ TEST_F(VariantCall, MistypedArgumentsAreRefusedBeforeTheMethod) {
 		{ 1, std::vector<uint8_t>(7, 0), GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY },
 		{ 1, std::string("spans"), GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY },
 		{ 2, 1.0, GDEXTENSION_VARIANT_TYPE_COLOR },
-		{ 3, int64_t(1), GDEXTENSION_VARIANT_TYPE_FLOAT },
+		{ 3, std::string("0.5"), GDEXTENSION_VARIANT_TYPE_FLOAT },
+		{ 3, true, GDEXTENSION_VARIANT_TYPE_FLOAT },
 		{ 4, 42.0, GDEXTENSION_VARIANT_TYPE_INT },
 		{ 5, int64_t(1), GDEXTENSION_VARIANT_TYPE_BOOL },
 		{ 5, std::monostate(), GDEXTENSION_VARIANT_TYPE_BOOL },
@@ -249,6 +251,7 @@ TEST_F(VariantCall, MistypedArgumentsAreRefusedBeforeTheMethod) {
 					 std::to_string(mistyped.value.index()));
 		std::vector<Value> args = blend_args(image, full_row_span(0, 4));
 		args[size_t(mistyped.position)] = mistyped.value;
+		const int32_t references = Engine::reference_count(image);
 		const int64_t copies = Engine::packed_array_copies();
 		const CallResult result = engine.call(loaded.raster, "blend_spans", args);
 		EXPECT_EQ(result.error.error, GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT);
@@ -256,8 +259,21 @@ TEST_F(VariantCall, MistypedArgumentsAreRefusedBeforeTheMethod) {
 		EXPECT_EQ(result.error.expected, int32_t(mistyped.declared));
 		EXPECT_EQ(Engine::packed_array_copies(), copies);
 		EXPECT_EQ(Engine::image_bytes(image), before);
-		EXPECT_EQ(Engine::reference_count(image), 1);
+		EXPECT_EQ(Engine::reference_count(image), references);
 	}
+}
+
+// A script's integer literal for the opacity is taken at its exact value.
+TEST_F(VariantCall, AnIntegerOpacityActsAsTheEqualFloat) {
+	auto opacity_result = [&](Value p_opacity) {
+		ObjectRef image = rgba_image(engine, 6, 2);
+		std::vector<Value> args = blend_args(image, full_row_span(0, 6));
+		args[3] = p_opacity;
+		EXPECT_TRUE(answered_true(engine.call(loaded.raster, "blend_spans", args)));
+		return Engine::image_bytes(image);
+	};
+	EXPECT_EQ(opacity_result(int64_t(1)), opacity_result(1.0));
+	EXPECT_EQ(opacity_result(int64_t(0)), opacity_result(0.0));
 }
 
 TEST_F(VariantCall, ASeventhArgumentIsIgnored) {

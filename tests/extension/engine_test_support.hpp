@@ -18,7 +18,7 @@ constexpr int32_t FORMAT_RGBA8 = 5;
 // Bytes that differ from pixel to pixel and channel to channel, so that any
 // rewrite shows.
 inline std::vector<uint8_t> patterned_bytes(int64_t p_count) {
-	std::vector<uint8_t> bytes(size_t(p_count));
+	std::vector<uint8_t> bytes(static_cast<size_t>(p_count));
 	for (int64_t i = 0; i < p_count; ++i) {
 		bytes[size_t(i)] = uint8_t((i * 37 + 11) % 251);
 	}

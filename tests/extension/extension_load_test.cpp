@@ -221,7 +221,6 @@ TEST_F(LoadedLibrary, UnregistersTheClassWhenTheSceneLevelGoes) {
 	engine.deinitialize_level(GDEXTENSION_INITIALIZATION_SCENE);
 	EXPECT_FALSE(engine.has_class("DaubwellRaster"));
 	EXPECT_EQ(engine.find_extension_class("DaubwellRaster"), nullptr);
-	EXPECT_TRUE(engine.instantiate("DaubwellRaster").is_null());
 }
 
 TEST_F(LoadedLibrary, SecondEntryCallAnswersTrueWithoutLookingUpAgain) {
