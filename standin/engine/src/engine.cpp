@@ -82,7 +82,9 @@ void get_godot_version2(GDExtensionGodotVersion2 *r_godot_version) {
 	*r_godot_version = engine->version;
 }
 
-GDExtensionInterfaceFunctionPtr get_proc_address(const char *p_function_name) {
+// A binding layer reads the first words at this address to tell it from a 4.0
+// interface table; aligned, as optimised builds place functions anyway.
+__attribute__((aligned(16))) GDExtensionInterfaceFunctionPtr get_proc_address(const char *p_function_name) {
 	engine->lookups += 1;
 	const std::string name = p_function_name ? p_function_name : "";
 	if (engine->config.hidden_functions.count(name)) {
