@@ -22,7 +22,6 @@ struct BuiltinBindings {
 	GDExtensionPtrConstructor packed_float64_array_copy = nullptr;
 	GDExtensionPtrDestructor packed_float64_array_destroy = nullptr;
 	GDExtensionPtrBuiltInMethod packed_float64_array_size = nullptr;
-	GDExtensionPtrBuiltInMethod packed_float64_array_resize = nullptr;
 	GDExtensionPtrBuiltInMethod packed_string_array_push_back = nullptr;
 	GDExtensionVariantFromTypeConstructorFunc from_type[GDEXTENSION_VARIANT_TYPE_VARIANT_MAX] = {};
 	GDExtensionTypeFromVariantConstructorFunc to_type[GDEXTENSION_VARIANT_TYPE_VARIANT_MAX] = {};

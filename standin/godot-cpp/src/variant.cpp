@@ -44,7 +44,6 @@ void init_builtin_bindings() {
 	builtin.packed_float64_array_copy = gdextension_interface_variant_get_ptr_constructor(doubles, 1);
 	builtin.packed_float64_array_destroy = gdextension_interface_variant_get_ptr_destructor(doubles);
 	builtin.packed_float64_array_size = builtin_method(doubles, "size");
-	builtin.packed_float64_array_resize = builtin_method(doubles, "resize");
 
 	builtin.packed_string_array_push_back = builtin_method(GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY, "push_back");
 
@@ -198,10 +197,6 @@ int64_t PackedFloat64Array::size() const {
 	return builtin_size(builtin.packed_float64_array_size, _native_ptr());
 }
 
-int64_t PackedFloat64Array::resize(int64_t p_size) {
-	return builtin_resize(builtin.packed_float64_array_resize, opaque, p_size);
-}
-
 const double *PackedFloat64Array::ptr() const {
 	return size() == 0 ? nullptr : internal::gdextension_interface_packed_float64_array_operator_index_const(opaque, 0);
 }
@@ -265,13 +260,6 @@ Variant::operator Color() const {
 
 // The conversion constructs into an uninitialized value: the empty array made
 // by the wrapper's constructor goes first.
-Variant::operator PackedByteArray() const {
-	PackedByteArray value;
-	builtin.packed_byte_array_destroy(value._native_ptr());
-	builtin.to_type[GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY](value._native_ptr(), _native_ptr());
-	return value;
-}
-
 Variant::operator PackedFloat64Array() const {
 	PackedFloat64Array value;
 	builtin.packed_float64_array_destroy(value._native_ptr());

@@ -12,7 +12,6 @@ class Object : public Wrapped {
   public:
 	enum {
 		NOTIFICATION_POSTINITIALIZE = 0,
-		NOTIFICATION_PREDELETE = 1,
 	};
 
 	uint64_t get_instance_id() const;

@@ -55,9 +55,6 @@ template <typename T> class Ref {
 	bool is_valid() const { return reference != nullptr; }
 	bool is_null() const { return reference == nullptr; }
 
-	bool operator==(const Ref &p_other) const { return reference == p_other.reference; }
-	bool operator!=(const Ref &p_other) const { return reference != p_other.reference; }
-
 	void unref() {
 		if (reference && reference->unreference()) {
 			memdelete(reference);

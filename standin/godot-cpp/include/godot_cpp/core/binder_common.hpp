@@ -8,7 +8,6 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/godot.hpp>
 #include <godot_cpp/variant/color.hpp>
-#include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/packed_float64_array.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
@@ -55,12 +54,8 @@ template <> struct PtrToArg<bool> {
 	static void encode(bool p_value, void *p_ptr) { *static_cast<GDExtensionBool *>(p_ptr) = p_value ? 1 : 0; }
 };
 
-// Builtin values arrive as the engine's opaque values, which the wrappers
-// overlay exactly: no copy.
-template <> struct PtrToArg<PackedByteArray> {
-	static const PackedByteArray &convert(const void *p_ptr) { return *static_cast<const PackedByteArray *>(p_ptr); }
-};
-
+// Builtin values arrive as the engine's opaque values, which the wrapper
+// overlays exactly: no copy.
 template <> struct PtrToArg<PackedFloat64Array> {
 	static const PackedFloat64Array &convert(const void *p_ptr) {
 		return *static_cast<const PackedFloat64Array *>(p_ptr);

@@ -12,11 +12,6 @@ struct Color {
 	constexpr Color() = default;
 	constexpr Color(float p_r, float p_g, float p_b, float p_a = 1.0f) : r(p_r), g(p_g), b(p_b), a(p_a) {}
 	constexpr Color(const Color &p_color, float p_a) : r(p_color.r), g(p_color.g), b(p_color.b), a(p_a) {}
-
-	constexpr bool operator==(const Color &p_other) const {
-		return r == p_other.r && g == p_other.g && b == p_other.b && a == p_other.a;
-	}
-	constexpr bool operator!=(const Color &p_other) const { return !(*this == p_other); }
 };
 
 } // namespace godot

@@ -19,7 +19,6 @@ class PackedFloat64Array {
 	~PackedFloat64Array();
 
 	int64_t size() const;
-	int64_t resize(int64_t p_size);
 	// Null for an empty array, which has no element to point at.
 	const double *ptr() const;
 	double *ptrw();

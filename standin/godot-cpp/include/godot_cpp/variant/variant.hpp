@@ -4,7 +4,6 @@
 
 #include <gdextension_interface.h>
 #include <godot_cpp/variant/color.hpp>
-#include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/packed_float64_array.hpp>
 
 namespace godot {
@@ -30,7 +29,6 @@ class Variant {
 	operator int64_t() const;
 	operator double() const;
 	operator Color() const;
-	operator PackedByteArray() const;
 	operator PackedFloat64Array() const;
 
 	GDExtensionVariantPtr _native_ptr() const { return const_cast<uint8_t *>(opaque); }
