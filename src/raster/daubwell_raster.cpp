@@ -82,8 +82,7 @@ bool DaubwellRaster::blend_spans(const Ref<Image> &p_image, const PackedFloat64A
 
 	const daubwell::CoverageCanvas canvas{ pixels.ptrw(), width, height, grain_map.data(), jitter_map.data(),
 		falloff_table.data(), visit_stamps.data(), visit_generation };
-	const daubwell::BrushStroke stroke{ { p_color.r, p_color.g, p_color.b, p_color.a }, p_opacity, p_seed,
-		p_erase };
+	const daubwell::BrushStroke stroke{ { p_color.r, p_color.g, p_color.b, p_color.a }, p_opacity, p_seed, p_erase };
 	if (value_count > 0) {
 		daubwell::walk_span_records(canvas, p_spans.ptr(), value_count, stroke);
 	}
