@@ -79,10 +79,17 @@ void write_dab(SplitMix64 &p_random, int p_width, int p_height) {
 	for (int row = first_row; row <= last_row; ++row) {
 		const double v = (row + 0.5 - cy) / radius;
 		const double reach = radius * 1.2 + 1;
-		std::printf("span %a %a %a %a %a %a %a\n", odd_value(p_random, row),
-					odd_value(p_random, std::floor(cx - reach)), odd_value(p_random, std::ceil(cx + reach)),
-					odd_value(p_random, 1 / (radius * radius * squash)), odd_value(p_random, v * shear / radius),
-					odd_value(p_random, v * v), odd_value(p_random, cx));
+		// One draw a statement: the order in which a call's arguments are
+		// evaluated is unspecified (GCC goes right to left on x86-64, left to
+		// right on aarch64), and the script must not depend on the machine.
+		const double row_field = odd_value(p_random, row);
+		const double x_first = odd_value(p_random, std::floor(cx - reach));
+		const double x_last = odd_value(p_random, std::ceil(cx + reach));
+		const double quad_a = odd_value(p_random, 1 / (radius * radius * squash));
+		const double quad_b = odd_value(p_random, v * shear / radius);
+		const double quad_c = odd_value(p_random, v * v);
+		const double center_x = odd_value(p_random, cx);
+		std::printf("span %a %a %a %a %a %a %a\n", row_field, x_first, x_last, quad_a, quad_b, quad_c, center_x);
 	}
 }
 
@@ -102,12 +109,21 @@ int main(int p_argc, char **p_argv) {
 	for (int call = 0; call < calls; ++call) {
 		if (call % 6 == 0) {
 			shape = shapes[random.below(5)];
-			std::printf("canvas %d %d %d %d %d %d\n", shape[0], shape[1], random.below(256), random.below(256),
-						random.below(256), random.below(256));
+			// Drawn one a statement, as in write_dab.
+			const int red = random.below(256);
+			const int green = random.below(256);
+			const int blue = random.below(256);
+			const int alpha = random.below(256);
+			std::printf("canvas %d %d %d %d %d %d\n", shape[0], shape[1], red, green, blue, alpha);
 		}
-		std::printf("blend %a %a %a %a %a %" PRId64 " %d\n", float(random.range(-0.2, 1.2)), float(random.unit()),
-					float(random.unit()), float(odd_value(random, random.range(0, 1.3))),
-					odd_value(random, random.unit()), random_seed(random), random.below(3) == 0 ? 1 : 0);
+		const float red = float(random.range(-0.2, 1.2));
+		const float green = float(random.unit());
+		const float blue = float(random.unit());
+		const float alpha = float(odd_value(random, random.range(0, 1.3)));
+		const double opacity = odd_value(random, random.unit());
+		const int64_t seed = random_seed(random);
+		const int erase = random.below(3) == 0 ? 1 : 0;
+		std::printf("blend %a %a %a %a %a %" PRId64 " %d\n", red, green, blue, alpha, opacity, seed, erase);
 		const int dabs = 1 + random.below(4);
 		for (int dab = 0; dab < dabs; ++dab) {
 			write_dab(random, shape[0], shape[1]);

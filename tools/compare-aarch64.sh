@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Same bytes on aarch64: cross-builds the tree for aarch64, runs its tests under
+# qemu-user, checks that the pixel core's aarch64 code has no fused
+# multiply-add, then renders the example scripts and a generated set of
+# hostile scripts with the x86-64 and the aarch64 daubwell-render and fails on
+# any difference in image bytes, call answers or exit status.
+#
+#   tools/compare-aarch64.sh            (or ./run aarch64)
+#
+# Environment:
+#   DAUBWELL_X86_BUILD_DIR      x86-64 build to compare against (default build-x86-ref;
+#                               an existing Release build such as build/ is reused)
+#   DAUBWELL_AARCH64_BUILD_DIR  aarch64 build (default build-aarch64)
+#   DAUBWELL_COMPARE_SEEDS      how many generator seeds (default 160)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+X86_DIR=${DAUBWELL_X86_BUILD_DIR:-build-x86-ref}
+ARM_DIR=${DAUBWELL_AARCH64_BUILD_DIR:-build-aarch64}
+SEED_COUNT=${DAUBWELL_COMPARE_SEEDS:-160}
+JOBS=$(nproc)
+SYSROOT=/usr/aarch64-linux-gnu
+
+ensure_packages() {
+	local missing=()
+	for package in "$@"; do
+		dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+	done
+	((${#missing[@]} == 0)) && return 0
+	echo "installing: ${missing[*]}"
+	local sudo=()
+	[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+	"${sudo[@]}" apt-get update -qq
+	DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+# Debian has no cross packages of GoogleTest, libpng or zlib. Their arm64
+# packages are fetched with apt into a private list and cache folder and
+# unpacked into a folder of their own, which leaves the machine's package
+# state (and its architectures) as they were.
+lay_arm64_libraries() {
+	local deps=$ARM_DIR/arm64-deps
+	local root=$deps/root
+	local packages=(libgtest-dev libgmock-dev libpng-dev libpng16-16 zlib1g zlib1g-dev)
+	[[ -f $root/.complete && $(cat "$root/.complete") == "${packages[*]}" ]] && return 0
+	rm -rf "$deps"
+	mkdir -p "$deps/lists/partial" "$deps/cache/archives/partial" "$deps/debs" "$root"
+	local apt_options=(-qq -o "Dir::State::Lists=$ROOT/$deps/lists" -o "Dir::Cache=$ROOT/$deps/cache"
+		-o APT::Architectures::=arm64 -o APT::Architecture=arm64 -o APT::Sandbox::User=root)
+	apt-get "${apt_options[@]}" update
+	(cd "$deps/debs" && apt-get "${apt_options[@]}" download "${packages[@]}")
+	for deb in "$deps"/debs/*.deb; do
+		dpkg-deb -x "$deb" "$root"
+	done
+	# Absolute links (libz.so) would point into the host's own folders.
+	local link
+	while IFS= read -r -d '' link; do
+		ln -sfn "$ROOT/$root$(readlink "$link")" "$link"
+	done < <(find "$root" -type l -lname '/*' -print0)
+	echo "${packages[*]}" >"$root/.complete"
+}
+
+build_x86() {
+	cmake -S . -B "$X86_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build "$X86_DIR" --parallel "$JOBS" --target daubwell daubwell-render daubwell-script-gen
+}
+
+build_aarch64() {
+	cmake -S . -B "$ARM_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
+		-DDAUBWELL_AARCH64_EXTRA_ROOT="$ROOT/$ARM_DIR/arm64-deps/root" >/dev/null
+	cmake --build "$ARM_DIR" --parallel "$JOBS"
+}
+
+# fmadd, fmsub, fnmadd, fnmsub (scalar) and fmla, fmls (vector): any of them in
+# the core would round a product and a sum once instead of twice.
+FUSED_PATTERN='\bf(n?m(add|sub)|ml[as])\b'
+
+fused_instructions() {
+	aarch64-linux-gnu-objdump -d --no-show-raw-insn "$@" | grep -cE "$FUSED_PATTERN" || true
+}
+
+check_no_fusion() {
+	local core objects=()
+	core=$(find "$ARM_DIR/src" -name 'libdaubwell_raster_core.a')
+	objects=("$core" "$ARM_DIR/lib/libdaubwell.so")
+	local found
+	found=$(fused_instructions "${objects[@]}")
+	if [[ $found != 0 ]]; then
+		echo "FAIL: $found fused multiply-add instructions in the aarch64 core:" >&2
+		aarch64-linux-gnu-objdump -d --no-show-raw-insn "${objects[@]}" | grep -E "$FUSED_PATTERN" | head >&2
+		return 1
+	fi
+	# The check has teeth only if the same source, compiled the way GCC does
+	# by default, does fuse.
+	local probe=$ARM_DIR/fusion-probe.o
+	aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=fast -I src/raster -c src/raster/span_coverage.cpp -o "$probe"
+	local probe_found
+	probe_found=$(fused_instructions "$probe")
+	if [[ $probe_found == 0 ]]; then
+		echo "FAIL: the fusion check finds nothing even in a build that fuses" >&2
+		return 1
+	fi
+	echo "no fused multiply-add in the aarch64 core (a -ffp-contract=fast build of it has $probe_found)"
+}
+
+run_aarch64_tests() {
+	# daubwell_render_test starts daubwell-render as a child process, which
+	# needs binfmt_misc to find qemu; the comparison below covers the tool.
+	QEMU_LD_PREFIX=$SYSROOT ctest --test-dir "$ARM_DIR" --output-on-failure --parallel "$JOBS" \
+		-E '^RenderTest\.'
+}
+
+arm() {
+	qemu-aarch64 -L "$SYSROOT" "$@"
+}
+
+# glibc on x86-64 picks its sin and pow at run time: FMA variants on CPUs that
+# have FMA and AVX2, plain ones elsewhere. This runs a program as on such an
+# older CPU.
+x86_without_fma() {
+	GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4 "$@"
+}
+
+# Values differing between two probe outputs of SIZE-byte values.
+differing_values() {
+	cmp -l "$1" "$2" | awk -v size="$3" '{ seen[int(($1 - 1) / size)] = 1 } END { print length(seen) }' || true
+}
+
+# The C library's sin and pow, as the core uses them, on far more arguments than
+# the renders reach: x86-64 and aarch64 must agree to the bit.
+compare_libm() {
+	local work=$ARM_DIR/libm-probe
+	mkdir -p "$work"
+	local source=tools/libm-probe/libm_probe.cpp
+	local core_x86 core_arm
+	core_x86=$(find "$X86_DIR/src" -name 'libdaubwell_raster_core.a')
+	core_arm=$(find "$ARM_DIR/src" -name 'libdaubwell_raster_core.a')
+	g++ -std=c++17 -O2 -ffp-contract=off -I src/raster "$source" "$core_x86" -o "$work/probe.x86_64"
+	aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=off -I src/raster "$source" "$core_arm" -o "$work/probe.aarch64"
+	"$work/probe.x86_64" "$work/x86_64.doubles" "$work/x86_64.floats"
+	arm "$work/probe.aarch64" "$work/aarch64.doubles" "$work/aarch64.floats"
+	x86_without_fma "$work/probe.x86_64" "$work/plain.doubles" "$work/plain.floats"
+	local count=$(($(stat -c %s "$work/x86_64.doubles") / 8))
+	if ! cmp -s "$work/x86_64.doubles" "$work/aarch64.doubles" || ! cmp -s "$work/x86_64.floats" "$work/aarch64.floats"; then
+		echo "FAIL: sin or pow differ between x86-64 and aarch64 in" \
+			"$(differing_values "$work/x86_64.doubles" "$work/aarch64.doubles" 8) of $count values" >&2
+		return 1
+	fi
+	echo "sin and pow: $count values identical on x86-64 and aarch64"
+	echo "  (x86-64 without FMA, for comparison: $(differing_values "$work/x86_64.doubles" "$work/plain.doubles" 8)" \
+		"of them differ, $(differing_values "$work/x86_64.floats" "$work/plain.floats" 4) map or table entries)"
+}
+
+compare() {
+	local work=$ARM_DIR/compare
+	rm -rf "$work"
+	mkdir -p "$work/scripts"
+	local x86_render=$X86_DIR/tools/render/daubwell-render
+	local arm_render=$ARM_DIR/tools/render/daubwell-render
+	local x86_library=$X86_DIR/lib/libdaubwell.so
+	local arm_library=$ARM_DIR/lib/libdaubwell.so
+	local x86_gen=$X86_DIR/tools/scriptgen/daubwell-script-gen
+	local arm_gen=$ARM_DIR/tools/scriptgen/daubwell-script-gen
+
+	cp examples/*.script "$work/scripts/"
+	# The ends of the generator's seed range, then a run of ordinary seeds;
+	# each script mixes paint and erase calls on several canvas shapes with
+	# call seeds across the whole 64-bit range.
+	local seeds=(0 1 9223372036854775807 9223372036854775808 18446744073709551615)
+	local seed
+	for ((seed = 2; ${#seeds[@]} < SEED_COUNT; ++seed)); do
+		seeds+=("$seed")
+	done
+	for seed in "${seeds[@]}"; do
+		"$x86_gen" "$seed" 36 >"$work/scripts/gen-$seed.script"
+		# The scripts themselves must not depend on the generator's machine.
+		arm "$arm_gen" "$seed" 36 | cmp -s - "$work/scripts/gen-$seed.script" || {
+			echo "FAIL: daubwell-script-gen $seed writes another script on aarch64" >&2
+			return 1
+		}
+	done
+
+	local scripts=0 renders=0 bytes=0 calls=0 differing=0 plain_differing=0
+	local script name path mode x86_out arm_out x86_status arm_status
+	for script in "$work"/scripts/*.script; do
+		name=$(basename "$script" .script)
+		scripts=$((scripts + 1))
+		for path in variant ptrcall; do
+			mode=()
+			[[ $path == ptrcall ]] && mode=(--ptrcall)
+			x86_out=$work/$name.$path.x86_64
+			arm_out=$work/$name.$path.aarch64
+			x86_status=0
+			arm_status=0
+			"$x86_render" "$script" -o "$x86_out.rgba" --library "$x86_library" "${mode[@]}" >"$x86_out.txt" 2>&1 ||
+				x86_status=$?
+			arm "$arm_render" "$script" -o "$arm_out.rgba" --library "$arm_library" "${mode[@]}" >"$arm_out.txt" 2>&1 ||
+				arm_status=$?
+			renders=$((renders + 1))
+			if [[ $x86_status != 0 || ! -s $x86_out.rgba ]]; then
+				echo "FAIL: the x86-64 render of $name ($path) failed with status $x86_status" >&2
+				differing=$((differing + 1))
+			elif [[ $arm_status != "$x86_status" ]] || ! cmp -s "$x86_out.txt" "$arm_out.txt" ||
+				! cmp -s "$x86_out.rgba" "$arm_out.rgba"; then
+				echo "FAIL: $name ($path) differs between x86-64 and aarch64:" >&2
+				cmp "$x86_out.rgba" "$arm_out.rgba" >&2 || true
+				diff "$x86_out.txt" "$arm_out.txt" >&2 || true
+				differing=$((differing + 1))
+			else
+				bytes=$((bytes + $(stat -c %s "$x86_out.rgba")))
+				calls=$((calls + $(grep -c '^call ' "$x86_out.txt" || true)))
+				if [[ $path == variant ]]; then
+					x86_without_fma "$x86_render" "$script" -o "$arm_out.rgba" --library "$x86_library" >/dev/null 2>&1 &&
+						cmp -s "$x86_out.rgba" "$arm_out.rgba" || plain_differing=$((plain_differing + 1))
+				fi
+				rm -f "$x86_out.rgba" "$arm_out.rgba"
+			fi
+		done
+	done
+	echo "compared $renders renders of $scripts scripts ($calls calls, $bytes image bytes): $differing differ"
+	echo "  (x86-64 without FMA, for comparison: $plain_differing of $scripts renders differ)"
+	[[ $differing == 0 ]]
+}
+
+start=$SECONDS
+ensure_packages cmake ninja-build g++ libgtest-dev libpng-dev pkg-config g++-aarch64-linux-gnu qemu-user
+lay_arm64_libraries
+build_x86
+build_aarch64
+check_no_fusion
+run_aarch64_tests
+compare_libm
+compare
+echo "aarch64 comparison passed in $((SECONDS - start)) s"
