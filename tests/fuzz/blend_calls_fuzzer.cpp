@@ -343,8 +343,9 @@ Bytes replay_on_core(const Bytes &p_pixels, int32_t p_width, int32_t p_height, c
 	return pixels;
 }
 
-// A value of another Variant type than argument p_position declares; for the
-// image, nil and objects are not mistyped (they give an empty reference).
+// A value of another Variant type than argument p_position declares. What a
+// script naturally passes is not mistyped: nil or any object for the image
+// (they give an empty reference), an integer for the opacity.
 standin::Value mistyped_value(int p_position, int p_pick) {
 	const standin::Value pool[] = { std::monostate(),
 									true,
@@ -357,8 +358,9 @@ standin::Value mistyped_value(int p_position, int p_pick) {
 	const size_t declared_index[] = { std::variant_size_v<standin::Value> - 1, 6, 4, 3, 2, 1 };
 	for (int step = 0;; ++step) {
 		const standin::Value &candidate = pool[size_t(p_pick + step) % std::size(pool)];
-		const bool nil_image = p_position == 0 && candidate.index() == 0;
-		if (candidate.index() != declared_index[p_position] && !nil_image) {
+		const bool nil_image = p_position == 0 && std::holds_alternative<std::monostate>(candidate);
+		const bool integer_opacity = p_position == 3 && std::holds_alternative<int64_t>(candidate);
+		if (candidate.index() != declared_index[p_position] && !nil_image && !integer_opacity) {
 			return candidate;
 		}
 	}
@@ -533,6 +535,7 @@ std::vector<Bytes> run_checked(standin::Engine &p_engine, const std::vector<Call
 			}
 		} else if (expected == Expected::CALL_ERROR) {
 			if (result.error.error == GDEXTENSION_CALL_OK) {
+
 				fail("a call outside the contract reached the method", call);
 			}
 		} else if (!answered(result, false)) {
