@@ -1,6 +1,7 @@
 #include <godot_cpp/godot.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -146,11 +147,13 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 
 	// A 4.0 engine hands over its interface table in place of a lookup
 	// function; its leading version fields tell it apart from code.
-	const uint32_t *raw_interface =
-			reinterpret_cast<const uint32_t *>(reinterpret_cast<const void *>(p_get_proc_address));
-	if (raw_interface[0] == 4 && raw_interface[1] == 0) {
+	// Copied out, not read in place: a function's address need not be aligned.
+	const void *raw_interface = reinterpret_cast<const void *>(p_get_proc_address);
+	uint32_t leading_words[2];
+	std::memcpy(leading_words, raw_interface, sizeof(leading_words));
+	if (leading_words[0] == 4 && leading_words[1] == 0) {
 		const StandinLegacyInterface40 *legacy_interface =
-				reinterpret_cast<const StandinLegacyInterface40 *>(raw_interface);
+				static_cast<const StandinLegacyInterface40 *>(raw_interface);
 		internal::gdextension_interface_print_error = legacy_interface->print_error;
 		ERR_FAIL_V_MSG(false, "Cannot load a GDExtension built for Godot 4.1+ in Godot 4.0.");
 	}
