@@ -44,7 +44,7 @@ constexpr int MAX_RECORDS = 24;
 // Reads the fuzz input front to back; past its end every read gives zeros, so
 // any prefix of an input is an input too.
 class InputReader {
-  public:
+public:
 	InputReader(const uint8_t *p_data, size_t p_size) : data(p_data), size(p_size) {}
 
 	bool exhausted() const { return position >= size; }
@@ -60,7 +60,7 @@ class InputReader {
 		return value;
 	}
 
-  private:
+private:
 	const uint8_t *data;
 	size_t size;
 	size_t position = 0;
@@ -102,7 +102,11 @@ const float SPECIAL_FLOATS[] = {
 constexpr int SPECIAL_FLOAT_COUNT = int(std::size(SPECIAL_FLOATS));
 
 const int64_t SPECIAL_SEEDS[] = {
-	std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), -1, 0, 19,
+	std::numeric_limits<int64_t>::min(),
+	std::numeric_limits<int64_t>::max(),
+	-1,
+	0,
+	19,
 };
 constexpr int SPECIAL_SEED_COUNT = int(std::size(SPECIAL_SEEDS));
 
@@ -173,7 +177,7 @@ struct ImageSpec {
 // What the call passes as "image".
 enum class ImageArgument {
 	SLOT_IMAGE,
-	NIL,			   // no object
+	NIL, // no object
 	PLAIN_REF_COUNTED, // an object that is not an Image
 	RESOURCE,
 	RASTER_ITSELF,
@@ -183,8 +187,8 @@ constexpr int HOSTILE_IMAGE_ARGUMENTS = 4;
 // How the arguments travel beyond their values (Variant path only).
 enum class CallShape {
 	EXACT,
-	EXTRA_ARGUMENT,	   // a seventh argument, which must be ignored
-	FEWER_ARGUMENTS,   // outside the contract: must be refused before the method
+	EXTRA_ARGUMENT, // a seventh argument, which must be ignored
+	FEWER_ARGUMENTS, // outside the contract: must be refused before the method
 	MISTYPED_ARGUMENT, // likewise
 };
 
@@ -327,19 +331,17 @@ Bytes replay_on_core(const Bytes &p_pixels, int32_t p_width, int32_t p_height, c
 	daubwell::fill_falloff_table(falloff_table.data());
 	std::vector<uint32_t> visit_stamps(pixel_count, 0);
 	std::vector<uint8_t> kept_count(pixel_count, 0);
-	const daubwell::CoverageCanvas canvas{
-		pixels.data(),		 p_width, p_height, grain_map.data(), jitter_map.data(), falloff_table.data(),
-		visit_stamps.data(), 1
-	};
+	const daubwell::CoverageCanvas canvas{ pixels.data(), p_width, p_height, grain_map.data(), jitter_map.data(),
+		falloff_table.data(), visit_stamps.data(), 1 };
 	const daubwell::BrushColor color{ p_plan.color.r, p_plan.color.g, p_plan.color.b, p_plan.color.a };
 	daubwell::walk_kept_pixels(canvas, p_plan.spans.data(), int64_t(p_plan.spans.size()), p_plan.opacity, p_plan.seed,
-							   [&](uint8_t *r_pixel, double p_strength) {
-								   const size_t index = size_t(r_pixel - pixels.data()) / 4;
-								   if (++kept_count[index] > 1) {
-									   fail("the pixel core kept a pixel twice in one call", p_call);
-								   }
-								   daubwell::composite_pixel(r_pixel, p_strength, color, p_plan.erase_byte != 0);
-							   });
+			[&](uint8_t *r_pixel, double p_strength) {
+				const size_t index = size_t(r_pixel - pixels.data()) / 4;
+				if (++kept_count[index] > 1) {
+					fail("the pixel core kept a pixel twice in one call", p_call);
+				}
+				daubwell::composite_pixel(r_pixel, p_strength, color, p_plan.erase_byte != 0);
+			});
 	return pixels;
 }
 
@@ -347,14 +349,8 @@ Bytes replay_on_core(const Bytes &p_pixels, int32_t p_width, int32_t p_height, c
 // script naturally passes is not mistyped: nil or any object for the image
 // (they give an empty reference), an integer for the opacity.
 standin::Value mistyped_value(int p_position, int p_pick) {
-	const standin::Value pool[] = { std::monostate(),
-									true,
-									int64_t(3),
-									0.5,
-									standin::ColorValue{ 1, 1, 1, 1 },
-									std::string("spans"),
-									std::vector<double>(7, 0.0),
-									Bytes(4, 0) };
+	const standin::Value pool[] = { std::monostate(), true, int64_t(3), 0.5, standin::ColorValue{ 1, 1, 1, 1 },
+		std::string("spans"), std::vector<double>(7, 0.0), Bytes(4, 0) };
 	const size_t declared_index[] = { std::variant_size_v<standin::Value> - 1, 6, 4, 3, 2, 1 };
 	for (int step = 0;; ++step) {
 		const standin::Value &candidate = pool[size_t(p_pick + step) % std::size(pool)];
@@ -369,7 +365,7 @@ standin::Value mistyped_value(int p_position, int p_pick) {
 // One raster object with its images: the object under test, its twin, or a
 // fresh one for the determinism pass.
 class Painter {
-  public:
+public:
 	explicit Painter(standin::Engine &p_engine) : engine(p_engine), raster(p_engine.instantiate("DaubwellRaster")) {
 		if (raster.is_null()) {
 			fail("DaubwellRaster could not be instantiated", -1);
@@ -377,8 +373,8 @@ class Painter {
 	}
 
 	void set_image(int p_slot, const ImageSpec &p_spec) {
-		images[p_slot] = engine.new_image(p_spec.width, p_spec.height, p_spec.format, p_spec.mipmaps,
-										  image_fill(engine, p_spec));
+		images[p_slot] = engine.new_image(
+				p_spec.width, p_spec.height, p_spec.format, p_spec.mipmaps, image_fill(engine, p_spec));
 	}
 	const standin::ObjectRef &image(int p_slot) const { return images[p_slot]; }
 
@@ -409,8 +405,8 @@ class Painter {
 		}
 		const standin::Value erase = p_plan.pointer_path ? standin::Value(int64_t(p_plan.erase_byte))
 														 : standin::Value(p_plan.erase_byte != 0);
-		std::vector<standin::Value> arguments{ image_value,	   p_plan.spans, p_plan.color,
-											   p_plan.opacity, p_plan.seed,	 erase };
+		std::vector<standin::Value> arguments{ image_value, p_plan.spans, p_plan.color, p_plan.opacity, p_plan.seed,
+			erase };
 		switch (p_plan.shape) {
 			case CallShape::EXACT:
 				break;
@@ -432,7 +428,7 @@ class Painter {
 		return result;
 	}
 
-  private:
+private:
 	standin::Engine &engine;
 	standin::ObjectRef raster;
 	standin::ObjectRef images[IMAGE_SLOTS];
@@ -447,21 +443,21 @@ struct ImageState {
 	Bytes bytes;
 	bool operator==(const ImageState &p_other) const {
 		return width == p_other.width && height == p_other.height && format == p_other.format &&
-			   mipmaps == p_other.mipmaps && references == p_other.references && bytes == p_other.bytes;
+				mipmaps == p_other.mipmaps && references == p_other.references && bytes == p_other.bytes;
 	}
 };
 
 ImageState image_state(const standin::ObjectRef &p_image) {
-	return { standin::Engine::image_width(p_image),		standin::Engine::image_height(p_image),
-			 standin::Engine::image_format(p_image),	standin::Engine::image_has_mipmaps(p_image),
-			 standin::Engine::reference_count(p_image), standin::Engine::image_bytes(p_image) };
+	return { standin::Engine::image_width(p_image), standin::Engine::image_height(p_image),
+		standin::Engine::image_format(p_image), standin::Engine::image_has_mipmaps(p_image),
+		standin::Engine::reference_count(p_image), standin::Engine::image_bytes(p_image) };
 }
 
 // The answer the library owes: refused arguments, or a get_data of the wrong
 // length, answer false with nothing written; anything else is accepted.
 enum class Expected {
-	CALL_ERROR,		   // outside the contract: refused with a call error before the method
-	REFUSED,		   // by the argument checks: the object must not change
+	CALL_ERROR, // outside the contract: refused with a call error before the method
+	REFUSED, // by the argument checks: the object must not change
 	WRONG_DATA_LENGTH, // past the checks: the object changes, the image does not
 	ACCEPTED,
 };
@@ -472,7 +468,7 @@ Expected expected_outcome(const CallPlan &p_plan, const ImageState &p_image) {
 	}
 
 	if (p_plan.image_argument != ImageArgument::SLOT_IMAGE || p_image.format != FORMAT_RGBA8 || p_image.mipmaps ||
-		p_plan.spans.size() % daubwell::SPAN_FIELDS != 0) {
+			p_plan.spans.size() % daubwell::SPAN_FIELDS != 0) {
 		return Expected::REFUSED;
 	}
 	if (p_plan.fake_data_length && *p_plan.fake_data_length != int64_t(p_image.width) * int64_t(p_image.height) * 4) {
@@ -521,7 +517,7 @@ std::vector<Bytes> run_checked(standin::Engine &p_engine, const std::vector<Call
 				fail("an acceptable call did not answer true", call);
 			}
 			if (after.width != before.width || after.height != before.height || after.format != before.format ||
-				after.mipmaps || after.references != before.references) {
+					after.mipmaps || after.references != before.references) {
 				fail("an accepted call changed the image's shape, format or references", call);
 			}
 			const std::vector<bool> footprint = clipped_footprint(plan.spans, before.width, before.height);
@@ -560,8 +556,8 @@ std::vector<Bytes> run_checked(standin::Engine &p_engine, const std::vector<Call
 	return outputs;
 }
 
-void run_again_from_fresh(standin::Engine &p_engine, const std::vector<CallPlan> &p_plans,
-						  const std::vector<Bytes> &p_outputs) {
+void run_again_from_fresh(
+		standin::Engine &p_engine, const std::vector<CallPlan> &p_plans, const std::vector<Bytes> &p_outputs) {
 	Painter fresh(p_engine);
 	for (int call = 0; call < int(p_plans.size()); ++call) {
 		const CallPlan &plan = p_plans[call];
