@@ -40,6 +40,7 @@ constexpr float BRUSH_GREEN = 0.4f;
 constexpr float BRUSH_BLUE = 0.8f;
 constexpr float LIBMYPAINT_HARDNESS = 0.8f;
 constexpr double MIN_TIME_SECONDS = 0.2;
+constexpr size_t PAGE_SIZE = 4096;
 
 const daubwell::BrushStroke OPAQUE_STROKE{ { BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE, 1.0f }, 1.0, STROKE_SEED, false };
 
@@ -48,7 +49,10 @@ struct DabSet {
 	std::vector<daubwell_tools::Dab> dabs;
 	std::vector<double> spans;
 	std::vector<size_t> dab_value_start; // dabs.size() + 1 entries
-	int64_t walked_pixels = 0;			 // clipped run lengths of all records
+	// Clipped run lengths of all records, and the distinct pixels of those
+	// runs: what one call over all of them claims.
+	int64_t walked_pixels = 0;
+	int64_t claimed_pixels = 0;
 
 	size_t value_count(size_t p_dab) const { return dab_value_start[p_dab + 1] - dab_value_start[p_dab]; }
 	const double *dab_spans(size_t p_dab) const { return spans.data() + dab_value_start[p_dab]; }
@@ -69,8 +73,14 @@ DabSet records_for(std::vector<daubwell_tools::Dab> p_dabs, int32_t p_canvas_sid
 		daubwell_tools::append_dab_spans(dab, { p_canvas_side, p_canvas_side }, set.spans);
 		set.dab_value_start.push_back(set.spans.size());
 	}
+	std::vector<bool> claimed(size_t(p_canvas_side) * size_t(p_canvas_side), false);
 	for (size_t i = 0; i < set.spans.size(); i += daubwell::SPAN_FIELDS) {
-		set.walked_pixels += int64_t(set.spans[i + 2] - set.spans[i + 1]) + 1;
+		const size_t row_start = size_t(set.spans[i]) * size_t(p_canvas_side);
+		for (size_t x = size_t(set.spans[i + 1]); x <= size_t(set.spans[i + 2]); ++x) {
+			set.walked_pixels += 1;
+			set.claimed_pixels += claimed[row_start + x] ? 0 : 1;
+			claimed[row_start + x] = true;
+		}
 	}
 	return set;
 }
@@ -117,7 +127,7 @@ DabSet scattered_dabs(int p_count, double p_radius, int32_t p_area_side, int32_t
 
 // The core with the state the engine-facing frame keeps between calls.
 class CoreCanvas {
-  public:
+public:
 	explicit CoreCanvas(int32_t p_side) :
 		side(p_side), pixels(size_t(p_side) * size_t(p_side) * 4, 0), grain_map(size_t(p_side) * size_t(p_side), -1.0f),
 		jitter_map(size_t(p_side) * size_t(p_side), -1.0f), falloff_table(daubwell::FALLOFF_TABLE_SIZE),
@@ -140,10 +150,8 @@ class CoreCanvas {
 			std::fill(visit_stamps.begin(), visit_stamps.end(), 0u);
 			visit_generation = 1;
 		}
-		const daubwell::CoverageCanvas canvas{
-			pixels.data(),	 side, side, grain_map.data(), jitter_map.data(), falloff_table.data(), visit_stamps.data(),
-			visit_generation
-		};
+		const daubwell::CoverageCanvas canvas{ pixels.data(), side, side, grain_map.data(), jitter_map.data(),
+			falloff_table.data(), visit_stamps.data(), visit_generation };
 		daubwell::walk_span_records(canvas, p_spans, p_value_count, p_stroke);
 	}
 
@@ -153,7 +161,7 @@ class CoreCanvas {
 		}
 	}
 
-  private:
+private:
 	int32_t side;
 	std::vector<uint8_t> pixels;
 	std::vector<float> grain_map;
@@ -176,8 +184,8 @@ void report_dab_counters(benchmark::State &r_state, const DabSet &p_dabs, int p_
 }
 
 enum class CacheState {
-	WARM,		  // both noise maps filled
-	NEW_SEED,	  // grain filled, jitter reset
+	WARM, // both noise maps filled
+	NEW_SEED, // grain filled, jitter reset
 	FRESH_CANVAS, // both empty
 };
 
@@ -215,7 +223,7 @@ void libmypaint_dabs(benchmark::State &r_state) {
 			MyPaintRectangle changed{ 0, 0, 0, 0 };
 			mypaint_surface_begin_atomic(surface);
 			mypaint_surface_draw_dab(surface, float(dab.center_x), float(dab.center_y), float(dab.radius_x), BRUSH_RED,
-									 BRUSH_GREEN, BRUSH_BLUE, 1.0f, LIBMYPAINT_HARDNESS, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+					BRUSH_GREEN, BRUSH_BLUE, 1.0f, LIBMYPAINT_HARDNESS, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
 			mypaint_surface_end_atomic(surface, &changed);
 			benchmark::DoNotOptimize(changed);
 		}
@@ -228,22 +236,24 @@ void libmypaint_dabs(benchmark::State &r_state) {
 	report_dab_counters(r_state, dabs, radius);
 }
 
-// The stand-in engine with the built library loaded. One engine per process,
-// kept to the end.
+// The stand-in engine with the built library loaded, made on first use. One
+// engine per process; main unloads it before exit, while the library's own
+// statics still live.
+std::unique_ptr<standin::Engine> shared_engine;
+std::string shared_engine_error;
+
 standin::Engine *loaded_engine(std::string &r_error) {
-	static std::unique_ptr<standin::Engine> engine;
-	static std::string load_error;
-	if (!engine && load_error.empty()) {
+	if (!shared_engine && shared_engine_error.empty()) {
 		auto candidate = std::make_unique<standin::Engine>();
 		if (!candidate->load_extension(DAUBWELL_LIBRARY_PATH)) {
-			load_error = "cannot load " DAUBWELL_LIBRARY_PATH ": " + candidate->load_error();
+			shared_engine_error = "cannot load " DAUBWELL_LIBRARY_PATH ": " + candidate->load_error();
 		} else {
 			candidate->initialize_all_levels();
-			engine = std::move(candidate);
+			shared_engine = std::move(candidate);
 		}
 	}
-	r_error = load_error;
-	return engine.get();
+	r_error = shared_engine_error;
+	return shared_engine.get();
 }
 
 // A raster object and an image of its own, driven through Engine::ptrcall.
@@ -260,7 +270,7 @@ struct EngineCanvas {
 		}
 		raster = engine->instantiate("DaubwellRaster");
 		image = engine->new_image(p_side, p_side, IMAGE_FORMAT_RGBA8, false,
-								  std::vector<uint8_t>(size_t(p_side) * size_t(p_side) * 4, 0));
+				std::vector<uint8_t>(size_t(p_side) * size_t(p_side) * 4, 0));
 		if (raster.is_null() || image.is_null()) {
 			error = "cannot create the raster object or its image";
 		}
@@ -268,8 +278,8 @@ struct EngineCanvas {
 
 	// blend_spans's arguments, built once so that the loop times the call.
 	std::vector<standin::Value> arguments(const std::vector<double> &p_spans) const {
-		return { image, p_spans,	 standin::ColorValue{ BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE, 1.0f },
-				 1.0,	STROKE_SEED, false };
+		return { image, p_spans, standin::ColorValue{ BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE, 1.0f }, 1.0, STROKE_SEED,
+			false };
 	}
 
 	bool blend(const std::vector<standin::Value> &p_arguments) {
@@ -301,38 +311,53 @@ void time_engine_calls(benchmark::State &r_state, int32_t p_side, const std::vec
 void call_floor(benchmark::State &r_state) {
 	const double row = FLOOR_CANVAS_SIDE / 2;
 	const double center_x = FLOOR_CANVAS_SIDE / 2 + 0.5;
-	time_engine_calls(r_state, FLOOR_CANVAS_SIDE,
-					  { row, center_x - 4.5, center_x + 3.5, 1.0 / 16, 0.0, 0.0, center_x });
+	time_engine_calls(
+			r_state, FLOOR_CANVAS_SIDE, { row, center_x - 4.5, center_x + 3.5, 1.0 / 16, 0.0, 0.0, center_x });
+}
+
+// The start of a page inside p_buffer, plus p_offset.
+uint8_t *page_start_plus(std::vector<uint8_t> &p_buffer, size_t p_offset) {
+	const uintptr_t address = reinterpret_cast<uintptr_t>(p_buffer.data());
+	return p_buffer.data() + ((PAGE_SIZE - address % PAGE_SIZE) % PAGE_SIZE) + p_offset;
 }
 
 // What the engine spends on a call at the least: one copy of the canvas bytes.
+// Source and destination sit half a page apart: glibc's memcpy on some
+// processors slows down many times over when the two share their offset within
+// a page, and the reference should be the copy at its best.
 void canvas_copy(benchmark::State &r_state) {
 	const int32_t side = int32_t(r_state.range(0));
 	const size_t byte_count = size_t(side) * size_t(side) * 4;
-	std::vector<uint8_t> source(byte_count, 1);
-	std::vector<uint8_t> destination(byte_count, 0);
+	std::vector<uint8_t> source_buffer(byte_count + PAGE_SIZE, 1);
+	std::vector<uint8_t> destination_buffer(byte_count + 2 * PAGE_SIZE, 0);
+	const uint8_t *source = page_start_plus(source_buffer, 0);
+	uint8_t *destination = page_start_plus(destination_buffer, PAGE_SIZE / 2);
 	for (auto _ : r_state) {
-		std::memcpy(destination.data(), source.data(), byte_count);
-		benchmark::DoNotOptimize(destination.data());
+		std::memcpy(destination, source, byte_count);
+		benchmark::DoNotOptimize(destination);
 		benchmark::ClobberMemory();
 	}
 	r_state.counters["side"] = side;
+}
+
+void report_batch_counters(benchmark::State &r_state, const DabSet &p_dabs) {
+	r_state.counters["dabs"] = double(p_dabs.dabs.size());
+	r_state.counters["walked_pixels"] = double(p_dabs.walked_pixels);
+	r_state.counters["claimed_pixels"] = double(p_dabs.claimed_pixels);
 }
 
 void fixed_batch_by_canvas_side(benchmark::State &r_state) {
 	const int32_t side = int32_t(r_state.range(0));
 	const DabSet dabs = scattered_dabs(GROWTH_BATCH_DABS, GROWTH_DAB_RADIUS, GROWTH_BATCH_AREA_SIDE, side);
 	time_engine_calls(r_state, side, dabs.spans);
-	r_state.counters["dabs"] = double(dabs.dabs.size());
-	r_state.counters["walked_pixels"] = double(dabs.walked_pixels);
+	report_batch_counters(r_state, dabs);
 }
 
 void batch_by_dab_count(benchmark::State &r_state) {
 	const int count = int(r_state.range(0));
 	const DabSet dabs = scattered_dabs(count, GROWTH_DAB_RADIUS, BATCH_CANVAS_SIDE, BATCH_CANVAS_SIDE);
 	time_engine_calls(r_state, BATCH_CANVAS_SIDE, dabs.spans);
-	r_state.counters["dabs"] = count;
-	r_state.counters["walked_pixels"] = double(dabs.walked_pixels);
+	report_batch_counters(r_state, dabs);
 }
 
 // The dab runs time only the painting (manual time); the engine calls and the
@@ -385,5 +410,6 @@ int main(int p_argc, char **p_argv) {
 	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
+	shared_engine.reset();
 	return 0;
 }

@@ -44,6 +44,7 @@ class Results:
         self.context = report["context"]
         self.entries = {}
         self.errors = []
+        self.repetitions = max((entry.get("repetitions", 1) for entry in report["benchmarks"]), default=1)
         for entry in report["benchmarks"]:
             if entry.get("error_occurred"):
                 self.errors.append(f"{entry['name']}: {entry.get('error_message', 'failed')}")
@@ -156,30 +157,39 @@ def growth_sections(results):
         "Both series call `blend_spans` through the stand-in engine with radius-16 dabs, warm maps. The spans",
         "array is converted to the engine's packed array on every call, as the stand-in's pointer call does.",
         "",
-        "A fixed batch of 100 dabs in the top-left 256 × 256 corner, by canvas size:",
+        "A fixed batch of 100 dabs in the top-left 256 × 256 corner, by canvas size. If the cost grows only",
+        "with the copy, the last column stays flat.",
         "",
-        "| canvas | pixels walked | call ms | `memcpy` of the canvas ms | call / copy |",
-        "|---:|---:|---:|---:|---:|",
+        "| canvas | call ms | `memcpy` of the canvas ms | call − copy ms |",
+        "|---:|---:|---:|---:|",
     ]
     for side in results.parameters("fixed_batch_by_canvas_side"):
         call = results.ns("fixed_batch_by_canvas_side", side)
-        walked = int(results.counter("fixed_batch_by_canvas_side", side, "walked_pixels"))
         copy = results.ns("canvas_copy", side) if results.has("canvas_copy", side) else math.nan
-        lines.append(f"| {side}² | {walked} | {call / 1e6:.3f} | {copy / 1e6:.3f} | {call / copy:.2f} × |")
+        lines.append(f"| {side}² | {call / 1e6:.3f} | {copy / 1e6:.3f} | {(call - copy) / 1e6:.3f} |")
     lines += [
         "",
-        "Batches of 1 to 10,000 dabs scattered over one 1024 × 1024 canvas (they overlap, as a stroke's do):",
+        "The copy reference reuses one destination buffer, while the engine allocates a fresh buffer for the",
+        "copy on write of every call: above glibc malloc's largest mmap threshold (32 MiB, so at 4096²) that",
+        "buffer is mapped anew each call and every page of it faults in.",
         "",
-        "| dabs | pixels walked | call ms | ns per walked pixel, above the one-dab call |",
-        "|---:|---:|---:|---:|",
+        "Batches of 1 to 10,000 dabs scattered over one 1024 × 1024 canvas. They overlap, as a stroke's do: a",
+        "pixel is walked by every record over it but claimed (and painted) once per call, so the cost is linear",
+        "in both counts, a claimed pixel costing far more than one walked past.",
+        "",
+        "| dabs | pixels walked | pixels claimed | call ms | above the one-dab call, ns per walked pixel "
+        "| ns per claimed pixel |",
+        "|---:|---:|---:|---:|---:|---:|",
     ]
     counts = results.parameters("batch_by_dab_count")
     base = results.ns("batch_by_dab_count", counts[0]) if counts else math.nan
     for count in counts:
         call = results.ns("batch_by_dab_count", count)
         walked = int(results.counter("batch_by_dab_count", count, "walked_pixels"))
-        per_pixel = f"{(call - base) / walked:.2f}" if count != counts[0] else "–"
-        lines.append(f"| {count} | {walked} | {call / 1e6:.3f} | {per_pixel} |")
+        claimed = int(results.counter("batch_by_dab_count", count, "claimed_pixels"))
+        extra = call - base
+        per_pixel = ["–", "–"] if count == counts[0] else [f"{extra / walked:.2f}", f"{extra / claimed:.2f}"]
+        lines.append(f"| {count} | {walked} | {claimed} | {call / 1e6:.3f} | " + " | ".join(per_pixel) + " |")
     return lines
 
 
@@ -218,7 +228,7 @@ def draw_growth_plot(results, png_path):
                 file.write(f"{count} {results.ns('batch_by_dab_count', count) / 1e6}\n")
         copy_1024 = results.ns("canvas_copy", 1024) / 1e6 if results.has("canvas_copy", 1024) else "NaN"
         script = f"""
-set terminal pngcairo size 1200,480 font ",10"
+set terminal pngcairo noenhanced size 1200,480 font ",10"
 set output "{png_path}"
 set multiplot layout 1,2
 set logscale xy
@@ -226,33 +236,37 @@ set grid
 set key top left
 set ylabel "ms per call"
 set title "Fixed batch (100 dabs, radius 16) by canvas size"
-set xlabel "canvas pixels"
-plot "{canvas_data}" using 1:2 with linespoints lw 2 title "blend\\_spans call", \\
+set xlabel "canvas"
+set xrange [40000:30000000]
+set xtics ("256²" 65536, "512²" 262144, "1024²" 1048576, "2048²" 4194304, "4096²" 16777216)
+plot "{canvas_data}" using 1:2 with linespoints lw 2 title "blend_spans call", \\
      "{canvas_data}" using 1:3 with linespoints lw 2 dt 2 title "memcpy of the canvas"
 set title "Batch size on a 1024 x 1024 canvas (radius 16)"
 set xlabel "dabs per call"
-plot "{batch_data}" using 1:2 with linespoints lw 2 title "blend\\_spans call", \\
+set xrange [0.7:14000]
+set xtics auto
+plot "{batch_data}" using 1:2 with linespoints lw 2 title "blend_spans call", \\
      {copy_1024} with lines dt 2 title "memcpy of the canvas"
 unset multiplot
 """
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
 
-def write_report(results, markdown_path, png_path, repetitions):
+def write_report(results, markdown_path, png_path):
     peer_lines, ratios = peer_section(results)
     floor_lines, floor_ratio = floor_section(results)
     context = results.context
-    now = datetime.datetime.now(datetime.timezone.utc)
+    run_date = datetime.datetime.fromisoformat(context["date"]).astimezone(datetime.timezone.utc)
     lines = [
         "# Performance",
         "",
         "Written by `./run bench` (`bench/write_performance_report.py` running `daubwell-bench`); rerun it rather",
         "than editing this page. Absolute times on shared machines drift: read the ratios, which come from one run.",
         "",
-        f"- Date: {now.strftime('%Y-%m-%d %H:%M UTC')}",
+        f"- Date: {run_date.strftime('%Y-%m-%d %H:%M UTC')}",
         f"- Processor: {processor_name()} ({context.get('num_cpus', '?')} logical processors, one used)",
         f"- Peer: libmypaint {libmypaint_version()}, `OMP_NUM_THREADS=1`",
-        f"- Each figure: median of {repetitions} repetitions, repetitions of all benchmarks interleaved at random",
+        f"- Each figure: median of {results.repetitions} repetitions, repetitions of all benchmarks interleaved at random",
         "",
     ]
     lines += targets_section(ratios, floor_ratio) + [""]
@@ -267,7 +281,8 @@ def write_report(results, markdown_path, png_path, repetitions):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--bench", required=True, help="the daubwell-bench executable")
+    parser.add_argument("--bench", help="the daubwell-bench executable")
+    parser.add_argument("--from-json", help="write the report from this earlier output instead of running")
     parser.add_argument("--out", default="docs/performance.md", help="the report to write")
     parser.add_argument("--plot", default="docs/performance-growth.png", help="the growth plot to write")
     parser.add_argument("--repetitions", type=int, default=5)
@@ -278,14 +293,20 @@ def main():
     png_path = pathlib.Path(arguments.plot)
     markdown_path.parent.mkdir(parents=True, exist_ok=True)
     png_path.parent.mkdir(parents=True, exist_ok=True)
-    with tempfile.TemporaryDirectory() as folder:
-        json_path = arguments.json or os.path.join(folder, "bench.json")
-        results = Results(run_suite(arguments.bench, arguments.repetitions, json_path))
+    if arguments.from_json:
+        with open(arguments.from_json) as file:
+            results = Results(json.load(file))
+    elif arguments.bench:
+        with tempfile.TemporaryDirectory() as folder:
+            json_path = arguments.json or os.path.join(folder, "bench.json")
+            results = Results(run_suite(arguments.bench, arguments.repetitions, json_path))
+    else:
+        parser.error("give --bench or --from-json")
     if results.parameters("fixed_batch_by_canvas_side") and results.parameters("batch_by_dab_count"):
         draw_growth_plot(results, png_path)
     else:
         results.errors.append("growth series missing: no plot drawn")
-    write_report(results, markdown_path, png_path, arguments.repetitions)
+    write_report(results, markdown_path, png_path)
     print(f"wrote {markdown_path} and {png_path}")
     for error in results.errors:
         print(f"error: {error}", file=sys.stderr)
