@@ -16,8 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-X86_DIR=${DAUBWELL_X86_BUILD_DIR:-build-x86-ref}
-ARM_DIR=${DAUBWELL_AARCH64_BUILD_DIR:-build-aarch64}
+X86_DIR=$(realpath -m "${DAUBWELL_X86_BUILD_DIR:-build-x86-ref}")
+ARM_DIR=$(realpath -m "${DAUBWELL_AARCH64_BUILD_DIR:-build-aarch64}")
 SEED_COUNT=${DAUBWELL_COMPARE_SEEDS:-160}
 JOBS=$(nproc)
 SYSROOT=/usr/aarch64-linux-gnu
@@ -46,7 +46,7 @@ lay_arm64_libraries() {
 	[[ -f $root/.complete && $(cat "$root/.complete") == "${packages[*]}" ]] && return 0
 	rm -rf "$deps"
 	mkdir -p "$deps/lists/partial" "$deps/cache/archives/partial" "$deps/debs" "$root"
-	local apt_options=(-qq -o "Dir::State::Lists=$ROOT/$deps/lists" -o "Dir::Cache=$ROOT/$deps/cache"
+	local apt_options=(-qq -o "Dir::State::Lists=$deps/lists" -o "Dir::Cache=$deps/cache"
 		-o APT::Architectures::=arm64 -o APT::Architecture=arm64 -o APT::Sandbox::User=root)
 	apt-get "${apt_options[@]}" update
 	(cd "$deps/debs" && apt-get "${apt_options[@]}" download "${packages[@]}")
@@ -56,7 +56,7 @@ lay_arm64_libraries() {
 	# Absolute links (libz.so) would point into the host's own folders.
 	local link
 	while IFS= read -r -d '' link; do
-		ln -sfn "$ROOT/$root$(readlink "$link")" "$link"
+		ln -sfn "$root$(readlink "$link")" "$link"
 	done < <(find "$root" -type l -lname '/*' -print0)
 	echo "${packages[*]}" >"$root/.complete"
 }
@@ -69,7 +69,7 @@ build_x86() {
 build_aarch64() {
 	cmake -S . -B "$ARM_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
-		-DDAUBWELL_AARCH64_EXTRA_ROOT="$ROOT/$ARM_DIR/arm64-deps/root" >/dev/null
+		-DDAUBWELL_AARCH64_EXTRA_ROOT="$ARM_DIR/arm64-deps/root" >/dev/null
 	cmake --build "$ARM_DIR" --parallel "$JOBS"
 }
 
@@ -108,7 +108,7 @@ check_no_fusion() {
 run_aarch64_tests() {
 	# daubwell_render_test starts daubwell-render as a child process, which
 	# needs binfmt_misc to find qemu; the comparison below covers the tool.
-	QEMU_LD_PREFIX=$SYSROOT ctest --test-dir "$ARM_DIR" --output-on-failure --parallel "$JOBS" \
+	ctest --test-dir "$ARM_DIR" --output-on-failure --parallel "$JOBS" \
 		-E '^RenderTest\.'
 }
 
