@@ -1,6 +1,7 @@
 // daubwell-render as a user runs it: the built tool as a subprocess, loading
 // the built library through the stand-in engine. Whole images are checked
 // against a replay of the same parsed calls on the engine-free pixel core.
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <daubwell_tools/dab_spans.h>
+#include <daubwell_tools/png_io.h>
+#include <daubwell_tools/stroke_dabs.h>
 #include <standin_engine/engine.hpp>
 
 #include "call_script.h"
@@ -59,15 +63,62 @@ struct RunResult {
 	std::string err;
 };
 
-Bytes filled_canvas(const daubwell::script::NewCanvas &p_canvas) {
-	return repeated_pixel(size_t(p_canvas.width) * size_t(p_canvas.height),
-						  Bytes(p_canvas.fill.begin(), p_canvas.fill.end()));
+daubwell::script::ParsedScript parse_script(const std::string &p_text, const fs::path &p_directory) {
+	const daubwell::script::CanvasLimits limits{ standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT,
+		standin::IMAGE_MAX_PIXELS };
+	return daubwell::script::parse_call_script(p_text, limits, p_directory.string());
 }
 
 daubwell::script::ParsedScript parse_script_file(const fs::path &p_path) {
-	const daubwell::script::CanvasLimits limits{ standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT,
-												 standin::IMAGE_MAX_PIXELS };
-	return daubwell::script::parse_call_script(read_text(p_path).value_or(""), limits);
+	return parse_script(read_text(p_path).value_or(""), p_path.parent_path());
+}
+
+// The counts of the tool's summary line; the times only have to make sense.
+struct Summary {
+	int64_t calls = -1;
+	int64_t span_records = -1;
+	int64_t pixels = -1;
+	bool operator==(const Summary &p_other) const {
+		return calls == p_other.calls && span_records == p_other.span_records && pixels == p_other.pixels;
+	}
+};
+
+std::ostream &operator<<(std::ostream &r_stream, const Summary &p_summary) {
+	return r_stream << p_summary.calls << " calls, " << p_summary.span_records << " span records, " << p_summary.pixels
+					<< " pixels";
+}
+
+// What a parsed script must make the summary say.
+Summary expected_summary(const std::vector<daubwell::script::Step> &p_steps) {
+	Summary summary{ 0, 0, 0 };
+	for (const daubwell::script::Step &step : p_steps) {
+		if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
+			summary.pixels = int64_t(canvas->width) * canvas->height;
+		} else {
+			summary.calls += 1;
+			summary.span_records +=
+					int64_t(std::get<daubwell::script::BlendCall>(step).spans.size() / daubwell::SPAN_FIELDS);
+		}
+	}
+	return summary;
+}
+
+// A successful run's stderr is the summary line and nothing else.
+Summary read_summary(const std::string &p_err) {
+	Summary summary;
+	double total_ms = -1.0;
+	double median_ms = -1.0;
+	int consumed = 0;
+	const int matched = std::sscanf(p_err.c_str(),
+			"daubwell-render: %" SCNd64 " calls, %" SCNd64 " span records, %" SCNd64
+			" pixels; blend_spans %lf ms in total, median %lf ms per call\n%n",
+			&summary.calls, &summary.span_records, &summary.pixels, &total_ms, &median_ms, &consumed);
+	const bool times_make_sense = total_ms >= median_ms && median_ms >= 0.0;
+	if (matched != 5 || size_t(consumed) != p_err.size() || !times_make_sense) {
+		ADD_FAILURE() << "not a summary line: " << p_err;
+		return {};
+	}
+	return summary;
 }
 
 // The pixel core's answer for a parsed script: every call gets fresh maps,
@@ -83,7 +134,7 @@ std::string replay_on_core(const std::vector<daubwell::script::Step> &p_steps, B
 		if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
 			width = canvas->width;
 			height = canvas->height;
-			r_pixels = filled_canvas(*canvas);
+			r_pixels = daubwell::script::canvas_pixels(*canvas);
 			continue;
 		}
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
@@ -95,13 +146,10 @@ std::string replay_on_core(const std::vector<daubwell::script::Step> &p_steps, B
 			std::vector<uint32_t> visit_stamps(pixel_count, 0u);
 			std::vector<float> falloff_table(daubwell::FALLOFF_TABLE_SIZE);
 			daubwell::fill_falloff_table(falloff_table.data());
-			const daubwell::CoverageCanvas coverage{
-				r_pixels.data(),	 width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
-				visit_stamps.data(), 1u
-			};
-			const daubwell::BrushStroke stroke{
-				{ call.color[0], call.color[1], call.color[2], call.color[3] }, call.opacity, call.seed, call.erase
-			};
+			const daubwell::CoverageCanvas coverage{ r_pixels.data(), width, height, grain_map.data(),
+				jitter_map.data(), falloff_table.data(), visit_stamps.data(), 1u };
+			const daubwell::BrushStroke stroke{ { call.color[0], call.color[1], call.color[2], call.color[3] },
+				call.opacity, call.seed, call.erase };
 			daubwell::walk_span_records(coverage, call.spans.data(), int64_t(call.spans.size()), stroke);
 		}
 		answers += "call " + std::to_string(++call_number) + (accepted ? ": true\n" : ": false\n");
@@ -110,7 +158,7 @@ std::string replay_on_core(const std::vector<daubwell::script::Step> &p_steps, B
 }
 
 class RenderTest : public ::testing::Test {
-  protected:
+protected:
 	void SetUp() override {
 		std::string pattern = (fs::temp_directory_path() / "daubwell-render-test-XXXXXX").string();
 		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -126,7 +174,7 @@ class RenderTest : public ::testing::Test {
 		return path;
 	}
 
-	fs::path output_path() const { return output_directory / "canvas.rgba"; }
+	fs::path output_path(const std::string &p_name = "canvas.rgba") const { return output_directory / p_name; }
 
 	RunResult run_render(const std::vector<std::string> &p_arguments) { return run(DAUBWELL_RENDER_PATH, p_arguments); }
 
@@ -159,8 +207,9 @@ class RenderTest : public ::testing::Test {
 		return result;
 	}
 
-	RunResult render(const fs::path &p_script, bool p_ptrcall = false) {
-		std::vector<std::string> arguments{ p_script.string(), "-o", output_path().string() };
+	RunResult render(const fs::path &p_script, bool p_ptrcall = false, const fs::path &p_output = {}) {
+		const fs::path output = p_output.empty() ? output_path() : p_output;
+		std::vector<std::string> arguments{ p_script.string(), "-o", output.string() };
 		if (p_ptrcall) {
 			arguments.push_back("--ptrcall");
 		}
@@ -183,6 +232,7 @@ class RenderTest : public ::testing::Test {
 		const RunResult rendered = render(p_script, p_ptrcall);
 		EXPECT_EQ(rendered.exit_status, 0) << rendered.err;
 		EXPECT_EQ(rendered.out, expected_answers);
+		EXPECT_EQ(read_summary(rendered.err), expected_summary(parsed.steps));
 		const std::optional<Bytes> rendered_pixels = read_bytes(output_path());
 		if (!rendered_pixels || rendered_pixels->size() != expected_pixels.size()) {
 			ADD_FAILURE() << "output missing or of the wrong size";
@@ -247,25 +297,25 @@ const ReplayCase REPLAY_CASES[] = {
 	{ "default_fill", "canvas 2 1\n", "", repeated_pixel(2, { 255, 255, 255, 0 }) },
 	{ "later_canvas_replaces", "canvas 3 3 9 9 9 9\ncanvas 1 2 1 2 3 4\n", "", repeated_pixel(2, { 1, 2, 3, 4 }) },
 	{ "empty_call_writes_back_unchanged", "canvas 2 1 9 8 7 6\nblend 1 0 0 1 1 0 0\nend\n", "call 1: true\n",
-	  repeated_pixel(2, { 9, 8, 7, 6 }) },
+			repeated_pixel(2, { 9, 8, 7, 6 }) },
 	{ "partial_records_refused_then_whole_accepted",
-	  "canvas 1 1 5 6 7 8\n"
-	  "blend 1 0 0 1 1 0 0\nvalues 0 0 0 0 0 0\nend\n"
-	  "blend 1 0 0 1 1 0 0\nvalues 0 0 0 0 0 0 0\nvalues 0\nend\n"
-	  "blend 1 0 0 1 1 0 0\nvalues 9 9 9 9 9 9\nvalues 9\nend\n",
-	  "call 1: false\ncall 2: false\ncall 3: true\n", repeated_pixel(1, { 5, 6, 7, 8 }) },
+			"canvas 1 1 5 6 7 8\n"
+			"blend 1 0 0 1 1 0 0\nvalues 0 0 0 0 0 0\nend\n"
+			"blend 1 0 0 1 1 0 0\nvalues 0 0 0 0 0 0 0\nvalues 0\nend\n"
+			"blend 1 0 0 1 1 0 0\nvalues 9 9 9 9 9 9\nvalues 9\nend\n",
+			"call 1: false\ncall 2: false\ncall 3: true\n", repeated_pixel(1, { 5, 6, 7, 8 }) },
 	// Whatever strtod reads whole is a value; a NaN row reaches nothing.
 	{ "hostile_numbers_accepted",
-	  "canvas 2 2 1 1 1 1\n"
-	  "blend nan -inf 0x1.8p1 1e-45 1e999 -9223372036854775808 0\n"
-	  "span nan inf -inf 0x1p-1074 1e999 -1e999 NAN\n"
-	  "end\n"
-	  "blend +1 -0 .5 1. -0x1p-1022 9223372036854775807 1\n"
-	  "span 1e308 -2147483649 4e-324 -0 INF nan(123) 0x.8p1\n"
-	  "end\n",
-	  "call 1: true\ncall 2: true\n", repeated_pixel(4, { 1, 1, 1, 1 }) },
+			"canvas 2 2 1 1 1 1\n"
+			"blend nan -inf 0x1.8p1 1e-45 1e999 -9223372036854775808 0\n"
+			"span nan inf -inf 0x1p-1074 1e999 -1e999 NAN\n"
+			"end\n"
+			"blend +1 -0 .5 1. -0x1p-1022 9223372036854775807 1\n"
+			"span 1e308 -2147483649 4e-324 -0 INF nan(123) 0x.8p1\n"
+			"end\n",
+			"call 1: true\ncall 2: true\n", repeated_pixel(4, { 1, 1, 1, 1 }) },
 	{ "comments_blanks_and_crlf", "# a canvas\r\n\r\n\t canvas\t1 1  4 3 2 1 # trailing\r\n#end\n", "",
-	  repeated_pixel(1, { 4, 3, 2, 1 }) },
+			repeated_pixel(1, { 4, 3, 2, 1 }) },
 };
 
 TEST_F(RenderTest, ReplaysCanvasesAndAnswers) {
@@ -275,7 +325,7 @@ TEST_F(RenderTest, ReplaysCanvasesAndAnswers) {
 		const RunResult result = render(write_script(replay.script));
 		ASSERT_EQ(result.exit_status, 0) << result.err;
 		EXPECT_EQ(result.out, replay.answers);
-		EXPECT_EQ(result.err, "");
+		EXPECT_EQ(read_summary(result.err), expected_summary(parse_script(replay.script, directory).steps));
 		EXPECT_EQ(read_bytes(output_path()), replay.pixels);
 	}
 }
@@ -284,6 +334,7 @@ struct MalformedCase {
 	const char *name;
 	const char *script;
 	int line;
+	const char *reason_part = nullptr; // a word the message must hold, where one tells the cause apart
 };
 
 const MalformedCase MALFORMED_CASES[] = {
@@ -321,6 +372,34 @@ const MalformedCase MALFORMED_CASES[] = {
 	{ "call_left_open_at_the_end", "# one\n\ncanvas 2 2\nblend 1 0 0 1 1 0 0\nspan 0 0 1 1 0 0 0\n", 4 },
 	{ "no_canvas_at_all", "# nothing\n", 1 },
 	{ "crlf_lines_counted", "canvas 2 2\r\n# x\r\nbogus\r\n", 3 },
+	// Dabs and strokes: each refusal names its cause.
+	{ "dab_outside_a_call", "canvas 2 2\ndab 1 1 1 1 0\n", 2, "outside a call" },
+	{ "dab_with_four_fields", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1 1\nend\n", 3, "field count" },
+	{ "dab_radius_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 0 1 0\nend\n", 3, "radii" },
+	{ "dab_radius_negative", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1 -2 0\nend\n", 3, "radii" },
+	{ "dab_radius_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 nan 1 0\nend\n", 3, "radii" },
+	{ "dab_radius_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1 inf 0\nend\n", 3, "radii" },
+	{ "dab_radius_beyond_the_limit", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1e31 1 0\nend\n", 3, "radii" },
+	{ "dab_centre_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab -inf 1 1 1 0\nend\n", 3, "centre" },
+	{ "dab_angle_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1 1 nan\nend\n", 3, "angle" },
+	{ "dab_field_not_a_number", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1 1 half\nend\n", 3, "not a number" },
+	{ "stroke_outside_a_call", "canvas 2 2\nstroke 1 1 0 1 0 0 1 1\n", 2, "outside a call" },
+	{ "stroke_of_one_point", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0\nend\n", 3, "field count" },
+	{ "stroke_odd_coordinate_count", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0 1 1 2\nend\n", 3, "pairs" },
+	{ "stroke_spacing_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 0 0 0 1 1\nend\n", 3, "spacing" },
+	{ "stroke_spacing_negative", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 -1 0 0 1 1\nend\n", 3, "spacing" },
+	{ "stroke_spacing_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 nan 0 0 1 1\nend\n", 3, "spacing" },
+	{ "stroke_spacing_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 inf 0 0 1 1\nend\n", 3, "spacing" },
+	{ "stroke_spacing_too_fine", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1e-9 0 0 100 0\nend\n", 3,
+			"too many dabs" },
+	{ "stroke_point_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0 1 inf\nend\n", 3, "points" },
+	{ "stroke_radius_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 0 1 0 1 0 0 1 1\nend\n", 3, "radii" },
+	{ "stroke_angle_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 inf 1 0 0 1 1\nend\n", 3, "angle" },
+	// Pictures are looked for beside the script, and this script is no PNG.
+	{ "load_of_a_missing_file", "# a picture\nload absent.png\n", 2, "absent.png" },
+	{ "load_of_a_file_that_is_no_png", "load call.script\n", 1, "call.script" },
+	{ "load_inside_a_call", "canvas 2 2\nblend 1 0 0 1 1 0 0\nload call.script\nend\n", 3, "inside the call" },
+	{ "load_of_two_paths", "load a.png b.png\n", 1, "field count" },
 };
 
 TEST_F(RenderTest, MalformedScriptsAreReportedWithTheirLine) {
@@ -332,6 +411,9 @@ TEST_F(RenderTest, MalformedScriptsAreReportedWithTheirLine) {
 		const std::string prefix = script.string() + ":" + std::to_string(malformed.line) + ": ";
 		EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
 		EXPECT_GT(result.err.size(), prefix.size() + 1) << "no reason given";
+		if (malformed.reason_part != nullptr) {
+			EXPECT_NE(result.err.find(malformed.reason_part), std::string::npos) << result.err;
+		}
 		EXPECT_EQ(result.out, "");
 		expect_no_output();
 	}
@@ -406,17 +488,92 @@ TEST_F(RenderTest, LibraryThatDoesNotLoadFailsTheRun) {
 }
 
 TEST_F(RenderTest, ExampleScriptsRenderAsThePixelCoreComputes) {
-	for (const char *name : { "basic.script", "overlap.script" }) {
+	for (const char *name : { "basic.script", "overlap.script", "demo.script" }) {
 		const fs::path script = fs::path(DAUBWELL_EXAMPLES_DIR) / name;
 		const daubwell::script::ParsedScript parsed = parse_script_file(script);
 		ASSERT_FALSE(parsed.error) << name << ":" << parsed.error->line << ": " << parsed.error->message;
-		const Bytes paper = filled_canvas(std::get<daubwell::script::NewCanvas>(parsed.steps.front()));
+		const Bytes paper =
+				daubwell::script::canvas_pixels(std::get<daubwell::script::NewCanvas>(parsed.steps.front()));
 		for (const bool ptrcall : { false, true }) {
 			SCOPED_TRACE(std::string(name) + (ptrcall ? " through ptrcall" : " through the Variant call"));
 			// An example must show something: the paint differs from the paper.
 			EXPECT_NE(expect_render_matches_core(script, ptrcall), paper);
 		}
 	}
+}
+
+// The picture the README shows must be what the code paints today.
+TEST_F(RenderTest, CommittedDemoPictureIsWhatTheCodeRenders) {
+	daubwell_tools::RgbaImage committed;
+	std::string error;
+	ASSERT_TRUE(daubwell_tools::read_png_file(DAUBWELL_DEMO_PICTURE, committed, error)) << error;
+	const RunResult result = render(fs::path(DAUBWELL_EXAMPLES_DIR) / "demo.script");
+	ASSERT_EQ(result.exit_status, 0) << result.err;
+	const Summary summary = read_summary(result.err);
+	EXPECT_EQ(summary.pixels, int64_t(committed.width) * committed.height);
+	EXPECT_TRUE(read_bytes(output_path()) == committed.pixels)
+			<< DAUBWELL_DEMO_PICTURE << " is out of date: regenerate it with ./run docs";
+}
+
+TEST_F(RenderTest, PngOutputHoldsTheRawBytes) {
+	const fs::path script = write_script(TWO_CALLS);
+	ASSERT_EQ(render(script).exit_status, 0);
+	const fs::path png_path = output_path("canvas.PNG");
+	const RunResult result = render(script, false, png_path);
+	ASSERT_EQ(result.exit_status, 0) << result.err;
+	daubwell_tools::RgbaImage decoded;
+	std::string error;
+	ASSERT_TRUE(daubwell_tools::read_png_file(png_path.string(), decoded, error)) << error;
+	EXPECT_EQ(decoded.width, 8);
+	EXPECT_EQ(decoded.height, 6);
+	EXPECT_EQ(read_bytes(output_path()), decoded.pixels);
+}
+
+// A picture beside the script, found from wherever the tool runs, becomes the
+// canvas as is, and later dabs are clipped to its size.
+TEST_F(RenderTest, LoadedPictureIsTheCanvas) {
+	daubwell_tools::RgbaImage picture{ 5, 3, {} };
+	for (int i = 0; i < picture.width * picture.height * 4; ++i) {
+		picture.pixels.push_back(uint8_t(i * 7 + 3));
+	}
+	std::string error;
+	ASSERT_TRUE(daubwell_tools::write_png_file((directory / "picture.png").string(), picture, error)) << error;
+
+	const fs::path unchanged = write_script("canvas 9 9\nload picture.png\n", "unchanged.script");
+	const RunResult result = render(unchanged);
+	ASSERT_EQ(result.exit_status, 0) << result.err;
+	EXPECT_EQ(read_bytes(output_path()), picture.pixels);
+
+	const fs::path painted =
+			write_script("load picture.png\nblend 0 0 1 1 1 3 0\ndab 2 1 4 2 0.5\nend\n", "painted.script");
+	EXPECT_NE(expect_render_matches_core(painted, false), picture.pixels);
+}
+
+// The parser hands the tools library the current canvas's size, so records
+// stay on it; a stroke is the dabs at the stroke's centres, in order.
+TEST(CallScript, DabsAndStrokesAreTheToolsRecordsForTheCurrentCanvas) {
+	const daubwell::script::ParsedScript parsed = parse_script("canvas 40 30\ncanvas 20 10\n"
+															   "blend 1 0 0 1 1 0 0\n"
+															   "dab 10 5 30 3 0.4\n"
+															   "stroke 4 2 -0.3 2.5 -3 8 15 2 22 9\n"
+															   "end\n",
+			{});
+	ASSERT_FALSE(parsed.error) << parsed.error->message;
+	const daubwell_tools::CanvasSize canvas{ 20, 10 };
+	std::vector<double> expected;
+	daubwell_tools::append_dab_spans({ 10, 5, 30, 3, 0.4 }, canvas, expected);
+	const size_t first_dab_fields = expected.size();
+	std::vector<daubwell_tools::Point> centres;
+	ASSERT_TRUE(daubwell_tools::append_stroke_centres({ { -3, 8 }, { 15, 2 }, { 22, 9 } }, 2.5, centres));
+	for (const daubwell_tools::Point &centre : centres) {
+		daubwell_tools::append_dab_spans({ centre.x, centre.y, 4, 2, -0.3 }, canvas, expected);
+	}
+	const auto &call = std::get<daubwell::script::BlendCall>(parsed.steps.back());
+	EXPECT_EQ(call.spans, expected);
+	// Which canvas matters: the first dab reaches beyond this one.
+	std::vector<double> unclipped;
+	daubwell_tools::append_dab_spans({ 10, 5, 30, 3, 0.4 }, {}, unclipped);
+	EXPECT_GT(unclipped.size(), first_dab_fields);
 }
 
 #ifdef DAUBWELL_SCRIPT_GEN_PATH

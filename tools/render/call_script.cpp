@@ -8,6 +8,10 @@
 #include <iterator>
 #include <limits>
 
+#include <daubwell_tools/dab_spans.h>
+#include <daubwell_tools/png_io.h>
+#include <daubwell_tools/stroke_dabs.h>
+
 namespace daubwell::script {
 
 namespace {
@@ -62,7 +66,7 @@ std::string quoted(const std::string &p_field) {
 // Reads a command's operands in order; the first problem sticks and later
 // reads yield zeros, so a handler reads everything and checks once.
 class OperandReader {
-  public:
+public:
 	explicit OperandReader(const Fields &p_operands) : operands(p_operands) {}
 
 	// Whatever strtof reads from the whole field, whatever errno says.
@@ -121,7 +125,7 @@ class OperandReader {
 	bool failed() const { return !problem_text.empty(); }
 	const std::string &problem() const { return problem_text; }
 
-  private:
+private:
 	const std::string *next_field() {
 		if (failed() || next_index >= operands.size()) {
 			return nullptr;
@@ -140,9 +144,10 @@ class OperandReader {
 
 struct ParseState {
 	const CanvasLimits &limits;
+	const std::string &script_directory;
 	std::vector<Step> steps;
 	std::optional<BlendCall> open_call;
-	bool has_canvas = false;
+	std::optional<daubwell_tools::CanvasSize> canvas; // the current one, which dabs are clipped to
 	int64_t line = 0;
 };
 
@@ -163,7 +168,24 @@ std::string outside_call_problem(std::string_view p_command) {
 
 std::string inside_call_problem(std::string_view p_command, const ParseState &p_state) {
 	return std::string(p_command) + " inside the call begun on line " + std::to_string(p_state.open_call->line) +
-		   ": end it first";
+			": end it first";
+}
+
+// What the engine would refuse about an image of this size, or an empty string.
+std::string canvas_size_problem(
+		std::string_view p_what, int64_t p_width, int64_t p_height, const CanvasLimits &p_limits) {
+	if (p_width <= p_limits.max_width && p_height <= p_limits.max_height && p_width * p_height <= p_limits.max_pixels) {
+		return {};
+	}
+	return std::string(p_what) + " " + std::to_string(p_width) + " x " + std::to_string(p_height) +
+			" is larger than an image can be (" + std::to_string(p_limits.max_width) + " x " +
+			std::to_string(p_limits.max_height) + " at most, and no more than " + std::to_string(p_limits.max_pixels) +
+			" pixels)";
+}
+
+void begin_canvas(ParseState &r_state, NewCanvas &&r_canvas) {
+	r_state.canvas = daubwell_tools::CanvasSize{ r_canvas.width, r_canvas.height };
+	r_state.steps.emplace_back(std::move(r_canvas));
 }
 
 std::string handle_canvas(ParseState &r_state, const Fields &p_operands) {
@@ -182,14 +204,38 @@ std::string handle_canvas(ParseState &r_state, const Fields &p_operands) {
 	if (reader.failed()) {
 		return reader.problem();
 	}
-	if (width * height > r_state.limits.max_pixels) {
-		return "canvas " + std::to_string(width) + " x " + std::to_string(height) + " has more than " +
-			   std::to_string(r_state.limits.max_pixels) + " pixels";
+	std::string problem = canvas_size_problem("canvas", width, height, r_state.limits);
+	if (!problem.empty()) {
+		return problem;
 	}
 	canvas.width = int32_t(width);
 	canvas.height = int32_t(height);
-	r_state.steps.emplace_back(canvas);
-	r_state.has_canvas = true;
+	begin_canvas(r_state, std::move(canvas));
+	return {};
+}
+
+std::string handle_load(ParseState &r_state, const Fields &p_operands) {
+	if (r_state.open_call) {
+		return inside_call_problem("load", r_state);
+	}
+	const std::string &path = p_operands.front();
+	const bool relative = path.front() != '/';
+	const std::string resolved =
+			relative && !r_state.script_directory.empty() ? r_state.script_directory + "/" + path : path;
+	daubwell_tools::RgbaImage image;
+	std::string error;
+	if (!daubwell_tools::read_png_file(resolved, image, error)) {
+		return "cannot load " + quoted(resolved) + ": " + error;
+	}
+	std::string problem = canvas_size_problem("the picture", image.width, image.height, r_state.limits);
+	if (!problem.empty()) {
+		return problem;
+	}
+	NewCanvas canvas;
+	canvas.width = image.width;
+	canvas.height = image.height;
+	canvas.pixels = std::move(image.pixels);
+	begin_canvas(r_state, std::move(canvas));
 	return {};
 }
 
@@ -197,7 +243,7 @@ std::string handle_blend(ParseState &r_state, const Fields &p_operands) {
 	if (r_state.open_call) {
 		return inside_call_problem("blend", r_state);
 	}
-	if (!r_state.has_canvas) {
+	if (!r_state.canvas) {
 		return "blend before any canvas";
 	}
 	static const char *const COMPONENT_NAMES[] = { "red", "green", "blue", "alpha" };
@@ -250,6 +296,73 @@ std::string handle_values(ParseState &r_state, const Fields &p_operands) {
 	return {};
 }
 
+// Reads a dab's shape; the centre is read by the caller.
+void read_dab_shape(OperandReader &r_reader, daubwell_tools::Dab &r_dab) {
+	r_dab.radius_x = r_reader.next_double("radius x");
+	r_dab.radius_y = r_reader.next_double("radius y");
+	r_dab.angle = r_reader.next_double("angle");
+}
+
+std::string handle_dab(ParseState &r_state, const Fields &p_operands) {
+	if (!r_state.open_call) {
+		return outside_call_problem("dab");
+	}
+	OperandReader reader(p_operands);
+	daubwell_tools::Dab dab;
+	dab.center_x = reader.next_double("centre x");
+	dab.center_y = reader.next_double("centre y");
+	read_dab_shape(reader, dab);
+	if (reader.failed()) {
+		return reader.problem();
+	}
+	if (const char *problem = daubwell_tools::validate_dab(dab)) {
+		return problem;
+	}
+	daubwell_tools::append_dab_spans(dab, *r_state.canvas, r_state.open_call->spans);
+	return {};
+}
+
+constexpr size_t STROKE_SHAPE_OPERANDS = 4; // RX RY ANGLE SPACING, before the points
+
+std::string handle_stroke(ParseState &r_state, const Fields &p_operands) {
+	if (!r_state.open_call) {
+		return outside_call_problem("stroke");
+	}
+	const size_t coordinate_count = p_operands.size() - STROKE_SHAPE_OPERANDS;
+	if (coordinate_count % 2 != 0) {
+		return "stroke points come in X Y pairs, but " + std::to_string(coordinate_count) + " coordinates are given";
+	}
+	OperandReader reader(p_operands);
+	daubwell_tools::Dab dab;
+	read_dab_shape(reader, dab);
+	const double spacing = reader.next_double("spacing");
+	std::vector<daubwell_tools::Point> polyline(coordinate_count / 2);
+	for (daubwell_tools::Point &point : polyline) {
+		point.x = reader.next_double("x");
+		point.y = reader.next_double("y");
+	}
+	if (reader.failed()) {
+		return reader.problem();
+	}
+	if (const char *problem = daubwell_tools::validate_stroke(polyline, spacing)) {
+		return problem;
+	}
+	// The centres are finite now, so this judges the shape alone.
+	dab.center_x = polyline.front().x;
+	dab.center_y = polyline.front().y;
+	if (const char *problem = daubwell_tools::validate_dab(dab)) {
+		return problem;
+	}
+	std::vector<daubwell_tools::Point> centres;
+	daubwell_tools::append_stroke_centres(polyline, spacing, centres);
+	for (const daubwell_tools::Point &centre : centres) {
+		dab.center_x = centre.x;
+		dab.center_y = centre.y;
+		daubwell_tools::append_dab_spans(dab, *r_state.canvas, r_state.open_call->spans);
+	}
+	return {};
+}
+
 std::string handle_end(ParseState &r_state, const Fields &) {
 	if (!r_state.open_call) {
 		return outside_call_problem("end");
@@ -261,10 +374,14 @@ std::string handle_end(ParseState &r_state, const Fields &) {
 
 const CommandRule COMMAND_RULES[] = {
 	{ "canvas", "W H [R G B A]", [](size_t p_count) { return p_count == 2 || p_count == 6; }, handle_canvas },
+	{ "load", "PATH", [](size_t p_count) { return p_count == 1; }, handle_load },
 	{ "blend", "R G B A OPACITY SEED ERASE", [](size_t p_count) { return p_count == 7; }, handle_blend },
 	{ "span", "ROW X_FIRST X_LAST QUAD_A QUAD_B QUAD_C CENTER_X", [](size_t p_count) { return p_count == 7; },
-	  handle_span },
+			handle_span },
 	{ "values", "V...", [](size_t p_count) { return p_count >= 1; }, handle_values },
+	{ "dab", "CX CY RX RY ANGLE", [](size_t p_count) { return p_count == 5; }, handle_dab },
+	{ "stroke", "RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]",
+			[](size_t p_count) { return p_count >= STROKE_SHAPE_OPERANDS + 4; }, handle_stroke },
 	{ "end", "", [](size_t p_count) { return p_count == 0; }, handle_end },
 };
 
@@ -289,15 +406,16 @@ std::string apply_command(ParseState &r_state, const Fields &p_fields) {
 			usage += " " + std::string(rule->operands);
 		}
 		return "wrong field count for " + std::string(rule->name) + ": expected '" + usage + "', got " +
-			   std::to_string(operands.size());
+				std::to_string(operands.size());
 	}
 	return rule->handle(r_state, operands);
 }
 
 } // namespace
 
-ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_limits) {
-	ParseState state{ p_limits, {}, {}, false, 0 };
+ParsedScript parse_call_script(
+		std::string_view p_text, const CanvasLimits &p_limits, const std::string &p_script_directory) {
+	ParseState state{ p_limits, p_script_directory, {}, {}, {}, 0 };
 	ParsedScript parsed;
 	size_t line_start = 0;
 	while (line_start < p_text.size()) {
@@ -322,12 +440,23 @@ ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_li
 	}
 	if (state.open_call) {
 		parsed.error = Diagnostic{ state.open_call->line, "call begun here has no end" };
-	} else if (!state.has_canvas) {
+	} else if (!state.canvas) {
 		parsed.error = Diagnostic{ std::max<int64_t>(state.line, 1), "the script makes no canvas" };
 	} else {
 		parsed.steps = std::move(state.steps);
 	}
 	return parsed;
+}
+
+std::vector<uint8_t> canvas_pixels(const NewCanvas &p_canvas) {
+	if (!p_canvas.pixels.empty()) {
+		return p_canvas.pixels;
+	}
+	std::vector<uint8_t> bytes(size_t(p_canvas.width) * size_t(p_canvas.height) * 4);
+	for (size_t i = 0; i < bytes.size(); i += 4) {
+		std::copy(p_canvas.fill.begin(), p_canvas.fill.end(), bytes.begin() + i);
+	}
+	return bytes;
 }
 
 std::string format_diagnostic(std::string_view p_script_name, const Diagnostic &p_diagnostic) {

@@ -4,10 +4,16 @@
 //
 // One command a line, blanks between fields, '#' comments to the end of line:
 //   canvas W H [R G B A]
+//   load PATH
 //   blend R G B A OPACITY SEED ERASE
 //   span ROW X_FIRST X_LAST QUAD_A QUAD_B QUAD_C CENTER_X
 //   values V...
+//   dab CX CY RX RY ANGLE
+//   stroke RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]
 //   end
+// Dabs and strokes become span records here, clipped to the current canvas,
+// and a loaded PNG becomes the canvas here, so that a replay cannot fail on
+// either.
 #pragma once
 
 #include <array>
@@ -28,12 +34,17 @@ struct CanvasLimits {
 	int64_t max_pixels;
 };
 
-// Replaces the current canvas with an RGBA8 image of one colour.
+// Replaces the current canvas with an RGBA8 image: of one colour, or the
+// pixels of a loaded PNG.
 struct NewCanvas {
 	int32_t width = 0;
 	int32_t height = 0;
 	std::array<uint8_t, 4> fill{ 255, 255, 255, 0 };
+	std::vector<uint8_t> pixels; // width x height x 4 bytes when loaded; empty: every pixel is fill
 };
+
+// The canvas's RGBA8 bytes, rows top to bottom.
+std::vector<uint8_t> canvas_pixels(const NewCanvas &p_canvas);
 
 // One blend_spans call on the current canvas, with the arguments as the
 // library receives them.
@@ -55,11 +66,14 @@ struct Diagnostic {
 };
 
 struct ParsedScript {
-	std::vector<Step> steps;		 // in script order; a BlendCall always follows a NewCanvas
+	std::vector<Step> steps; // in script order; a BlendCall always follows a NewCanvas
 	std::optional<Diagnostic> error; // steps are meaningless when set
 };
 
-ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_limits);
+// A relative load path is taken from p_script_directory (empty: the current
+// folder), so that a script finds its pictures wherever it is run from.
+ParsedScript parse_call_script(
+		std::string_view p_text, const CanvasLimits &p_limits, const std::string &p_script_directory);
 
 // "SCRIPT:LINE: message", the form every script problem is reported in.
 std::string format_diagnostic(std::string_view p_script_name, const Diagnostic &p_diagnostic);

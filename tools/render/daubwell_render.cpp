@@ -1,19 +1,25 @@
 // daubwell-render: a headless host. It loads the built library through the
 // stand-in engine as an application would, creates one DaubwellRaster and
-// replays a call script (see call_script.h), then writes the canvas as raw
-// RGBA bytes.
+// replays a call script (see call_script.h), then writes the canvas as PNG or
+// raw RGBA bytes.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <daubwell_tools/dab_spans.h>
+#include <daubwell_tools/png_io.h>
 #include <standin_engine/engine.hpp>
 
 #include "call_script.h"
@@ -30,7 +36,9 @@ constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
 const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH]\n"
 					 "\n"
 					 "Replays the blend_spans calls of SCRIPT on one DaubwellRaster and writes the\n"
-					 "canvas to OUT as raw RGBA bytes (width x height x 4, no header).\n"
+					 "canvas to OUT: a PNG when OUT ends in .png, otherwise raw RGBA bytes\n"
+					 "(width x height x 4, no header). Prints each call's answer, then a summary\n"
+					 "line on stderr: calls, span records, pixels, time inside blend_spans.\n"
 					 "\n"
 					 "  -o OUT          the output file, replaced only once everything succeeded\n"
 					 "  --ptrcall       call through the pointer path (default: the Variant path)\n"
@@ -124,7 +132,7 @@ bool read_whole_file(const std::string &p_path, std::string &r_text) {
 // The output is written to a temporary file beside it and renamed into place,
 // so a failure at any point leaves no partial or stale-looking output.
 class PendingOutput {
-  public:
+public:
 	PendingOutput() = default;
 	PendingOutput(const PendingOutput &) = delete;
 	PendingOutput &operator=(const PendingOutput &) = delete;
@@ -181,7 +189,7 @@ class PendingOutput {
 		return true;
 	}
 
-  private:
+private:
 	bool fail() {
 		const int failure_errno = errno;
 		discard();
@@ -210,19 +218,52 @@ void report(const Options &p_options, int64_t p_line, const std::string &p_probl
 	std::fprintf(stderr, "%s\n", daubwell::script::format_diagnostic(p_options.script_path, diagnostic).c_str());
 }
 
-std::vector<uint8_t> filled_pixels(const daubwell::script::NewCanvas &p_canvas) {
-	const size_t pixel_count = size_t(p_canvas.width) * size_t(p_canvas.height);
-	std::vector<uint8_t> bytes(pixel_count * 4);
-	for (size_t i = 0; i < bytes.size(); i += 4) {
-		std::memcpy(&bytes[i], p_canvas.fill.data(), 4);
+// What a run did, for the summary line.
+struct ReplayStatistics {
+	int64_t span_records = 0;
+	std::vector<double> call_seconds; // each call's time inside blend_spans, in call order
+};
+
+void print_summary(const ReplayStatistics &p_statistics, const daubwell_tools::RgbaImage &p_canvas) {
+	std::vector<double> seconds = p_statistics.call_seconds;
+	double total = 0.0;
+	for (const double call : seconds) {
+		total += call;
 	}
-	return bytes;
+	double median = 0.0;
+	if (!seconds.empty()) {
+		std::sort(seconds.begin(), seconds.end());
+		const size_t middle = seconds.size() / 2;
+		median = seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2.0;
+	}
+	std::fprintf(stderr,
+			"daubwell-render: %zu calls, %lld span records, %lld pixels; blend_spans %.3f ms in total, "
+			"median %.3f ms per call\n",
+			seconds.size(), static_cast<long long>(p_statistics.span_records),
+			static_cast<long long>(int64_t(p_canvas.width) * p_canvas.height), total * 1e3, median * 1e3);
+}
+
+bool ends_with_png(const std::string &p_path) {
+	constexpr std::string_view SUFFIX = ".png";
+	if (p_path.size() < SUFFIX.size()) {
+		return false;
+	}
+	return std::equal(SUFFIX.begin(), SUFFIX.end(), p_path.end() - SUFFIX.size(),
+			[](char p_suffix, char p_char) { return p_suffix == std::tolower((unsigned char)p_char); });
+}
+
+std::string directory_of(const std::string &p_path) {
+	const size_t slash = p_path.rfind('/');
+	if (slash == std::string::npos) {
+		return {};
+	}
+	return slash == 0 ? "/" : p_path.substr(0, slash);
 }
 
 // Makes every call of the script on one DaubwellRaster, printing each answer;
-// r_pixels receives the last canvas. Answers the exit status.
+// r_canvas receives the last canvas. Answers the exit status.
 int replay(standin::Engine &p_engine, const Options &p_options, const std::vector<daubwell::script::Step> &p_steps,
-		   std::vector<uint8_t> &r_pixels) {
+		daubwell_tools::RgbaImage &r_canvas, ReplayStatistics &r_statistics) {
 	const standin::ObjectRef raster = p_engine.instantiate("DaubwellRaster");
 	if (raster.is_null()) {
 		std::fprintf(stderr, "daubwell-render: the library registered no DaubwellRaster\n");
@@ -233,28 +274,34 @@ int replay(standin::Engine &p_engine, const Options &p_options, const std::vecto
 	for (const daubwell::script::Step &step : p_steps) {
 		if (const auto *new_canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
 			canvas = p_engine.new_image(new_canvas->width, new_canvas->height, IMAGE_FORMAT_RGBA8, false,
-										filled_pixels(*new_canvas));
+					daubwell::script::canvas_pixels(*new_canvas));
 			if (canvas.is_null()) {
 				std::fprintf(stderr, "daubwell-render: the engine made no %d x %d image\n", new_canvas->width,
-							 new_canvas->height);
+						new_canvas->height);
 				return EXIT_HOST_FAILURE;
 			}
+			r_canvas.width = new_canvas->width;
+			r_canvas.height = new_canvas->height;
 			continue;
 		}
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
 		const standin::ColorValue color{ call.color[0], call.color[1], call.color[2], call.color[3] };
 		const std::vector<standin::Value> arguments{ canvas, call.spans, color, call.opacity, call.seed, call.erase };
+		const auto started = std::chrono::steady_clock::now();
 		const standin::CallResult result = p_options.use_ptrcall ? p_engine.ptrcall(raster, "blend_spans", arguments)
 																 : p_engine.call(raster, "blend_spans", arguments);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+		r_statistics.call_seconds.push_back(spent.count());
+		r_statistics.span_records += int64_t(call.spans.size() / daubwell_tools::SPAN_FIELDS);
 		const bool *answer = std::get_if<bool>(&result.result);
 		if (result.error.error != GDEXTENSION_CALL_OK || answer == nullptr) {
 			report(p_options, call.line,
-				   "the engine did not make the call (call error " + std::to_string(int(result.error.error)) + ")");
+					"the engine did not make the call (call error " + std::to_string(int(result.error.error)) + ")");
 			return EXIT_HOST_FAILURE;
 		}
 		std::printf("call %lld: %s\n", static_cast<long long>(++call_number), *answer ? "true" : "false");
 	}
-	r_pixels = standin::Engine::image_bytes(canvas);
+	r_canvas.pixels = standin::Engine::image_bytes(canvas);
 	return 0;
 }
 
@@ -265,8 +312,9 @@ int run(const Options &p_options) {
 		return EXIT_BAD_INPUT;
 	}
 	const daubwell::script::CanvasLimits limits{ standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT,
-												 standin::IMAGE_MAX_PIXELS };
-	const daubwell::script::ParsedScript parsed = daubwell::script::parse_call_script(text, limits);
+		standin::IMAGE_MAX_PIXELS };
+	const daubwell::script::ParsedScript parsed =
+			daubwell::script::parse_call_script(text, limits, directory_of(p_options.script_path));
 	if (parsed.error) {
 		report(p_options, parsed.error->line, parsed.error->message);
 		return EXIT_BAD_INPUT;
@@ -284,7 +332,8 @@ int run(const Options &p_options) {
 		// dlopen would search the system's library path for a bare name.
 		library = "./" + library;
 	}
-	std::vector<uint8_t> pixels;
+	daubwell_tools::RgbaImage canvas;
+	ReplayStatistics statistics;
 	{
 		standin::Engine engine;
 		if (!engine.load_extension(library)) {
@@ -295,17 +344,26 @@ int run(const Options &p_options) {
 			return EXIT_HOST_FAILURE;
 		}
 		engine.initialize_all_levels();
-		const int status = replay(engine, p_options, parsed.steps, pixels);
+		const int status = replay(engine, p_options, parsed.steps, canvas, statistics);
 		if (status != 0) {
 			return status;
 		}
 	}
 
+	std::vector<uint8_t> png;
+	if (ends_with_png(p_options.output_path)) {
+		std::string error;
+		if (!daubwell_tools::encode_png(canvas, png, error)) {
+			std::fprintf(stderr, "daubwell-render: cannot encode the canvas as PNG: %s\n", error.c_str());
+			return EXIT_HOST_FAILURE;
+		}
+	}
 	std::fflush(stdout);
-	if (!output.commit(pixels)) {
+	if (!output.commit(png.empty() ? canvas.pixels : png)) {
 		report(p_options, 0, "cannot write the output " + p_options.output_path + ": " + std::strerror(errno));
 		return EXIT_BAD_INPUT;
 	}
+	print_summary(statistics, canvas);
 	return 0;
 }
 

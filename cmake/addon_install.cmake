@@ -1,0 +1,65 @@
+# `cmake --install BUILD --prefix GODOT_PROJECT` lays out the addon a Godot
+# project loads: addons/daubwell/daubwell.gdextension, and the library built
+# here under the name that file gives for this platform. The file names every
+# platform, so that libraries built elsewhere can be dropped beside it.
+set(DAUBWELL_ADDON_DIR addons/daubwell)
+
+# Godot's feature tags, each with the library file it loads.
+set(DAUBWELL_ADDON_PLATFORMS
+    "linux.x86_64=libdaubwell.linux.x86_64.so"
+    "linux.arm64=libdaubwell.linux.arm64.so"
+    "windows.x86_64=daubwell.windows.x86_64.dll"
+    "macos=libdaubwell.macos.dylib")
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(_addon_architecture x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(_addon_architecture arm64)
+else()
+  set(_addon_architecture ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+if(APPLE)
+  set(DAUBWELL_ADDON_TAG macos)
+elseif(WIN32)
+  set(DAUBWELL_ADDON_TAG windows.${_addon_architecture})
+else()
+  set(DAUBWELL_ADDON_TAG linux.${_addon_architecture})
+endif()
+
+set(DAUBWELL_ADDON_LIBRARY_NAME "")
+set(DAUBWELL_ADDON_LIBRARIES "")
+foreach(_addon_platform IN LISTS DAUBWELL_ADDON_PLATFORMS)
+  string(REPLACE "=" ";" _addon_platform "${_addon_platform}")
+  list(GET _addon_platform 0 _addon_tag)
+  list(GET _addon_platform 1 _addon_file)
+  string(APPEND DAUBWELL_ADDON_LIBRARIES "${_addon_tag} = \"res://${DAUBWELL_ADDON_DIR}/bin/${_addon_file}\"\n")
+  if(_addon_tag STREQUAL DAUBWELL_ADDON_TAG)
+    set(DAUBWELL_ADDON_LIBRARY_NAME ${_addon_file})
+  endif()
+endforeach()
+if(NOT DAUBWELL_ADDON_LIBRARY_NAME)
+  # A platform the table does not know yet still gets a working entry.
+  set(DAUBWELL_ADDON_LIBRARY_NAME
+      ${CMAKE_SHARED_LIBRARY_PREFIX}daubwell.${DAUBWELL_ADDON_TAG}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  string(APPEND DAUBWELL_ADDON_LIBRARIES
+         "${DAUBWELL_ADDON_TAG} = \"res://${DAUBWELL_ADDON_DIR}/bin/${DAUBWELL_ADDON_LIBRARY_NAME}\"\n")
+endif()
+string(STRIP "${DAUBWELL_ADDON_LIBRARIES}" DAUBWELL_ADDON_LIBRARIES)
+
+# The stand-in build is only good for testing here: Godot would refuse it or
+# worse. Whoever installs it is told so, and so is whoever opens the project.
+set(DAUBWELL_ADDON_WARNING "")
+if(NOT DAUBWELL_GODOT_CPP_DIR)
+  string(CONCAT _addon_standin_text
+         "This library is the STAND-IN build of daubwell: it was built against the project's own stand-in binding "
+         "layer, not godot-cpp, and will not load into Godot. Rebuild with -DDAUBWELL_GODOT_CPP_DIR=<godot-cpp 4.5 "
+         "checkout> and install again.")
+  set(DAUBWELL_ADDON_WARNING "; ${_addon_standin_text}\n\n")
+  file(WRITE ${CMAKE_BINARY_DIR}/addon/STANDIN-BUILD.txt "${_addon_standin_text}\n")
+  install(FILES ${CMAKE_BINARY_DIR}/addon/STANDIN-BUILD.txt DESTINATION ${DAUBWELL_ADDON_DIR})
+  install(CODE "message(WARNING \"${_addon_standin_text}\")")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/daubwell.gdextension.in ${CMAKE_BINARY_DIR}/addon/daubwell.gdextension @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/addon/daubwell.gdextension DESTINATION ${DAUBWELL_ADDON_DIR})
+install(FILES $<TARGET_FILE:daubwell> DESTINATION ${DAUBWELL_ADDON_DIR}/bin RENAME ${DAUBWELL_ADDON_LIBRARY_NAME})
