@@ -112,8 +112,16 @@ run_aarch64_tests() {
 		-E '^RenderTest\.'
 }
 
+# Runs an aarch64 program; the unpacked libraries (libpng and its zlib) are on
+# the guest's library path only.
 arm() {
-	qemu-aarch64 -L "$SYSROOT" "$@"
+	local libraries=$ARM_DIR/arm64-deps/root
+	qemu-aarch64 -L "$SYSROOT" -E "LD_LIBRARY_PATH=$libraries/usr/lib/aarch64-linux-gnu:$libraries/lib/aarch64-linux-gnu" "$@"
+}
+
+# The calls' answers from a render's output; its summary line carries timings.
+answers() {
+	grep '^call ' "$1" || true
 }
 
 # glibc on x86-64 picks its sin and pow at run time: FMA variants on CPUs that
@@ -202,11 +210,12 @@ compare() {
 			if [[ $x86_status != 0 || ! -s $x86_out.rgba ]]; then
 				echo "FAIL: the x86-64 render of $name ($path) failed with status $x86_status" >&2
 				differing=$((differing + 1))
-			elif [[ $arm_status != "$x86_status" ]] || ! cmp -s "$x86_out.txt" "$arm_out.txt" ||
+			elif [[ $arm_status != "$x86_status" ]] || ! cmp -s <(answers "$x86_out.txt") <(answers "$arm_out.txt") ||
 				! cmp -s "$x86_out.rgba" "$arm_out.rgba"; then
 				echo "FAIL: $name ($path) differs between x86-64 and aarch64:" >&2
 				cmp "$x86_out.rgba" "$arm_out.rgba" >&2 || true
-				diff "$x86_out.txt" "$arm_out.txt" >&2 || true
+				diff <(answers "$x86_out.txt") <(answers "$arm_out.txt") >&2 || true
+				[[ $arm_status == 0 ]] || cat "$arm_out.txt" >&2
 				differing=$((differing + 1))
 			else
 				bytes=$((bytes + $(stat -c %s "$x86_out.rgba")))
