@@ -4,6 +4,7 @@
 // walk and must compile to straight-line arithmetic there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace daubwell {
@@ -23,8 +24,23 @@ constexpr float BYTE_SCALE = 255.0f;
 
 // The single-precision quotient, widened: it differs from b / 255.0 in the low
 // bits, and only this form round-trips every byte through unit_to_byte.
-inline double byte_to_unit(uint8_t p_byte) {
+constexpr double byte_unit_quotient(uint8_t p_byte) {
 	return double(float(p_byte) / BYTE_SCALE);
+}
+
+constexpr std::array<double, 256> make_byte_unit_table() {
+	std::array<double, 256> table{};
+	for (int byte = 0; byte < 256; ++byte) {
+		table[size_t(byte)] = byte_unit_quotient(uint8_t(byte));
+	}
+	return table;
+}
+
+// A pixel needs four quotients; a lookup is cheaper than four divisions.
+inline constexpr std::array<double, 256> BYTE_UNIT_TABLE = make_byte_unit_table();
+
+inline double byte_to_unit(uint8_t p_byte) {
+	return BYTE_UNIT_TABLE[p_byte];
 }
 
 // Both tests are on the value itself, so NaN fails both and passes unchanged.

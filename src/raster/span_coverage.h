@@ -58,7 +58,11 @@ struct BrushStroke {
 // term once per record and the salt term once per call.
 inline double cell_noise_from_terms(double p_x_term, double p_y_term, double p_salt_term) {
 	const double wave = std::sin((p_x_term + p_y_term) + p_salt_term) * NOISE_GAIN;
-	return std::fmod(std::fabs(wave), 1.0);
+	// Equal to fmod(magnitude, 1.0) at a fraction of its cost: for a magnitude
+	// of 1 or more its floor lies within a factor of two of it, so the
+	// difference is exact (Sterbenz); below 1 the floor is 0; NaN stays NaN.
+	const double magnitude = std::fabs(wave);
+	return magnitude - std::floor(magnitude);
 }
 
 // cell_noise with the salt term (salt * NOISE_KSALT) already formed.

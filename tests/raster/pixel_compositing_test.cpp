@@ -47,6 +47,13 @@ TEST(UnitConversion, ByteToUnitIsTheSinglePrecisionQuotient) {
 	EXPECT_EQ(byte_to_unit(255), 1.0);
 }
 
+TEST(UnitConversion, TableHoldsTheRunTimeQuotientOfEveryByte) {
+	for (int byte = 0; byte <= 255; ++byte) {
+		volatile float divided = float(byte); // keeps the division at run time
+		EXPECT_EQ(byte_to_unit(uint8_t(byte)), double(divided / BYTE_SCALE)) << byte;
+	}
+}
+
 TEST(UnitConversion, ClampAndTruncateOddValues) {
 	const struct {
 		double value;

@@ -96,6 +96,20 @@ TEST(CellNoise, WorkedValues) {
 	}
 }
 
+TEST(CellNoise, FractionEqualsTheFloatingRemainder) {
+	// Seeds up to the 64-bit range make salt terms near 3.5e20.
+	const double salt_terms[] = { 0.0, GRAIN_SALT_TERM, -264.033, 3.4789e20, -3.4789e20, 1e9 + 0.25 };
+	for (double salt_term : salt_terms) {
+		for (int y = 0; y < 64; ++y) {
+			for (int x = 0; x < 64; ++x) {
+				const double wave = std::sin((x * NOISE_KX + y * NOISE_KY) + salt_term) * NOISE_GAIN;
+				EXPECT_EQ(cell_noise_with_salt_term(x, y, salt_term), std::fmod(std::fabs(wave), 1.0));
+			}
+		}
+	}
+	EXPECT_TRUE(std::isnan(cell_noise_with_salt_term(0, 0, INF)));
+}
+
 TEST(FalloffTable, EntriesAndShape) {
 	std::vector<float> table(FALLOFF_TABLE_SIZE);
 	fill_falloff_table(table.data());
