@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace daubwell {
@@ -31,7 +32,7 @@ constexpr double byte_unit_quotient(uint8_t p_byte) {
 constexpr std::array<double, 256> make_byte_unit_table() {
 	std::array<double, 256> table{};
 	for (int byte = 0; byte < 256; ++byte) {
-		table[size_t(byte)] = byte_unit_quotient(uint8_t(byte));
+		table[std::size_t(byte)] = byte_unit_quotient(uint8_t(byte));
 	}
 	return table;
 }

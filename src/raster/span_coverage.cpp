@@ -8,14 +8,4 @@ void fill_falloff_table(float *r_table) {
 	}
 }
 
-void walk_span_records(const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count,
-					   const BrushStroke &p_stroke) {
-	const BrushColor color = p_stroke.color;
-	const bool erase = p_stroke.erase;
-	walk_kept_pixels(p_canvas, p_spans, p_value_count, p_stroke.opacity, p_stroke.seed,
-					 [color, erase](uint8_t *r_pixel, double p_strength) {
-						 composite_pixel(r_pixel, p_strength, color, erase);
-					 });
-}
-
 } // namespace daubwell

@@ -88,9 +88,50 @@ inline int32_t span_field_to_int(double p_value) {
 // Fills FALLOFF_TABLE_SIZE entries of (1 - i / FALLOFF_STEPS) ^ FALLOFF_EXPONENT.
 void fill_falloff_table(float *r_table);
 
-// The record walk with its last step left open: p_keep(pixel, strength) is
-// called for every kept pixel, in walk order, with the pixel's four bytes.
-// walk_span_records passes composite_pixel; tests pass a recorder.
+// The steps of one pixel, shared by the reference walk below and the batched
+// walk of walk_span_records, which orders them differently across pixels.
+
+// The record's distance form at offset p_t from its centre, clamped at 0.
+inline double distance_form(double p_t, double p_quad_a, double p_quad_b_twice, double p_quad_c) {
+	double form = p_t * p_quad_a;
+	form = form + p_quad_b_twice;
+	form = form * p_t;
+	form = form + p_quad_c;
+	return form > 0.0 ? form : 0.0; // NaN gives 0 too
+}
+
+inline float jitter_of_noise(double p_noise) {
+	return float((p_noise - 0.5) * JITTER_SPREAD + JITTER_BASE);
+}
+
+inline float grain_of_noise(double p_noise) {
+	return float(p_noise * GRAIN_SPREAD + GRAIN_BASE);
+}
+
+// The strength of a pixel that passed the edge test.
+inline double kept_strength(
+		double p_dist2, double p_jitter_radius, double p_grain, const float *p_falloff_table, double p_opacity) {
+	double norm_radius = std::sqrt(p_dist2) / p_jitter_radius;
+	norm_radius = norm_radius > 1.0 ? 1.0 : (norm_radius < 0.0 ? 0.0 : norm_radius);
+
+	const double table_position = norm_radius * FALLOFF_STEPS;
+	int32_t step = int32_t(table_position);
+	step = step > FALLOFF_STEPS - 1 ? FALLOFF_STEPS - 1 : step;
+	const double step_fraction = table_position - step;
+	const float step_drop = p_falloff_table[step + 1] - p_falloff_table[step];
+	const double falloff = double(p_falloff_table[step]) + double(step_drop) * step_fraction;
+
+	double strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_opacity) * p_grain;
+	if (norm_radius > RIM_START) {
+		strength = strength * RIM_FACTOR;
+	}
+	return strength;
+}
+
+// The record walk pixel by pixel, as the rules read, with its last step left
+// open: p_keep(pixel, strength) is called for every kept pixel, in walk order,
+// with the pixel's four bytes. Tests and the fuzzer hold walk_span_records to
+// it; they pass a recorder or composite_pixel.
 template <typename KeepPixel>
 void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, double p_opacity,
 					  int64_t p_seed, KeepPixel &&p_keep) {
@@ -139,20 +180,14 @@ void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int
 			}
 			*stamp = generation;
 
-			const double t = (double(x) + 0.5) - center_x;
-			double form = t * quad_a;
-			form = form + quad_b_twice;
-			form = form * t;
-			form = form + quad_c;
-			const double dist2 = form > 0.0 ? form : 0.0; // NaN gives 0 too
+			const double dist2 = distance_form((double(x) + 0.5) - center_x, quad_a, quad_b_twice, quad_c);
 			if (dist2 > QUICK_REJECT_DIST2) {
 				continue;
 			}
 
 			float jitter = *jitter_entry;
 			if (jitter < 0.0f) {
-				const double noise = cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, seed_salt_term);
-				jitter = float((noise - 0.5) * JITTER_SPREAD + JITTER_BASE);
+				jitter = jitter_of_noise(cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, seed_salt_term));
 				*jitter_entry = jitter;
 			}
 			const double jitter_radius = jitter;
@@ -160,28 +195,12 @@ void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int
 				continue;
 			}
 
-			double norm_radius = std::sqrt(dist2) / jitter_radius;
-			norm_radius = norm_radius > 1.0 ? 1.0 : (norm_radius < 0.0 ? 0.0 : norm_radius);
-
-			const double table_position = norm_radius * FALLOFF_STEPS;
-			int32_t step = int32_t(table_position);
-			step = step > FALLOFF_STEPS - 1 ? FALLOFF_STEPS - 1 : step;
-			const double step_fraction = table_position - step;
-			const float step_drop = falloff_table[step + 1] - falloff_table[step];
-			const double falloff = double(falloff_table[step]) + double(step_drop) * step_fraction;
-
 			float grain = *grain_entry;
 			if (grain < 0.0f) {
-				const double noise = cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, GRAIN_SALT_TERM);
-				grain = float(noise * GRAIN_SPREAD + GRAIN_BASE);
+				grain = grain_of_noise(cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, GRAIN_SALT_TERM));
 				*grain_entry = grain;
 			}
-
-			double strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * opacity) * double(grain);
-			if (norm_radius > RIM_START) {
-				strength = strength * RIM_FACTOR;
-			}
-			p_keep(pixel, strength);
+			p_keep(pixel, kept_strength(dist2, jitter_radius, grain, falloff_table, opacity));
 		}
 	}
 }

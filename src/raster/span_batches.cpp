@@ -1,0 +1,306 @@
+// The record walk in batches. walk_kept_pixels takes each pixel through all
+// its steps before the next; here each step runs over a batch of a run's
+// pixels before the next step does, so that the claim and distance form, the
+// strength and the compositing are plain loops that the compiler vectorises
+// across pixels. A pixel's own arithmetic is unchanged, operation for
+// operation; only the interleaving across pixels differs, and nothing can see
+// it: the pixels of a run are distinct, and a record's batches finish before
+// the next record starts.
+#include "span_batches.h"
+
+#include <cstring>
+
+#include "pixel_lanes.h"
+
+namespace daubwell {
+namespace {
+
+// Pixels of a run per batch: the pass buffers (about 11 KiB) stay in the L1 cache.
+constexpr int32_t BATCH_PIXELS = 256;
+
+struct BatchBuffers {
+	double dist2[BATCH_PIXELS]; // by offset in the batch
+	int32_t near_flags[BATCH_PIXELS]; // by offset: unclaimed and within the quick reject
+	// The rest by rank among the pixels still in play, which shrinks from pass to pass.
+	int32_t offsets[BATCH_PIXELS];
+	double kept_dist2[BATCH_PIXELS];
+	double jitter_radius[BATCH_PIXELS];
+	float grain[BATCH_PIXELS];
+	double strength[BATCH_PIXELS];
+	PixelBytes pixels[BATCH_PIXELS];
+};
+
+// Everything a batch needs from its record and the call.
+struct RunTerms {
+	double quad_a;
+	double quad_b_twice;
+	double quad_c;
+	double center_x;
+	double row_noise_term;
+	double seed_salt_term;
+	double opacity;
+	uint32_t generation;
+	const float *falloff_table;
+};
+
+// Forms every pixel's dist2, then claims every pixel and flags those that this
+// call has not claimed before and that pass the quick reject. Two loops,
+// because each vectorises alone.
+[[gnu::always_inline]] inline void claim_and_form(
+		BatchBuffers &r_batch, uint32_t *r_stamps, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+	for (int32_t i = 0; i < p_count; ++i) {
+		r_batch.dist2[i] = distance_form(
+				(double(p_x_first + i) + 0.5) - p_terms.center_x, p_terms.quad_a, p_terms.quad_b_twice, p_terms.quad_c);
+	}
+	for (int32_t i = 0; i < p_count; ++i) {
+		r_batch.near_flags[i] = (r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2);
+		r_stamps[i] = p_terms.generation;
+	}
+}
+
+// Looks up (or works out) the jitter of the flagged pixels and keeps those
+// inside their jittered edge; answers how many.
+[[gnu::always_inline]] inline int32_t keep_inside_edge(
+		BatchBuffers &r_batch, float *r_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+	int32_t near_count = 0;
+	for (int32_t i = 0; i < p_count; ++i) {
+		r_batch.offsets[near_count] = i;
+		near_count += r_batch.near_flags[i];
+	}
+	int32_t kept_count = 0;
+	for (int32_t rank = 0; rank < near_count; ++rank) {
+		const int32_t i = r_batch.offsets[rank];
+		float jitter = r_jitter_entries[i];
+		if (jitter < 0.0f) {
+			const double noise = cell_noise_from_terms(
+					double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, p_terms.seed_salt_term);
+			jitter = jitter_of_noise(noise);
+			r_jitter_entries[i] = jitter;
+		}
+		const double jitter_radius = jitter;
+		const double dist2 = r_batch.dist2[i];
+		// Compacts in place: kept_count never passes rank.
+		r_batch.offsets[kept_count] = i;
+		r_batch.kept_dist2[kept_count] = dist2;
+		r_batch.jitter_radius[kept_count] = jitter_radius;
+		kept_count += int32_t(!(dist2 > jitter_radius * jitter_radius));
+	}
+	return kept_count;
+}
+
+[[gnu::always_inline]] inline void look_up_grain(BatchBuffers &r_batch, float *r_grain_entries, int32_t p_x_first,
+		int32_t p_kept_count, const RunTerms &p_terms) {
+	for (int32_t rank = 0; rank < p_kept_count; ++rank) {
+		const int32_t i = r_batch.offsets[rank];
+		float grain = r_grain_entries[i];
+		if (grain < 0.0f) {
+			const double noise =
+					cell_noise_from_terms(double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, GRAIN_SALT_TERM);
+			grain = grain_of_noise(noise);
+			r_grain_entries[i] = grain;
+		}
+		r_batch.grain[rank] = grain;
+	}
+}
+
+// kept_strength lane by lane, on PIXEL_LANES kept pixels of a batch.
+[[gnu::always_inline]] inline void strength_group(BatchBuffers &r_batch, int32_t p_rank, const RunTerms &p_terms) {
+	DoubleLanes dist2;
+	DoubleLanes jitter_radius;
+	FloatLanes grain;
+	std::memcpy(&dist2, &r_batch.kept_dist2[p_rank], sizeof(dist2));
+	std::memcpy(&jitter_radius, &r_batch.jitter_radius[p_rank], sizeof(jitter_radius));
+	std::memcpy(&grain, &r_batch.grain[p_rank], sizeof(grain));
+	DoubleLanes root;
+	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+		root[lane] = std::sqrt(dist2[lane]);
+	}
+	const DoubleLanes norm_radius = clamp_unit_lanes(root / jitter_radius);
+
+	const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
+	const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
+	IntLanes step = __builtin_convertvector(table_position, IntLanes);
+	step = step > last_step ? last_step : step;
+	const DoubleLanes step_fraction = table_position - __builtin_convertvector(step, DoubleLanes);
+	FloatLanes entry;
+	FloatLanes next_entry;
+	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+		entry[lane] = p_terms.falloff_table[step[lane]];
+		next_entry[lane] = p_terms.falloff_table[step[lane] + 1];
+	}
+	const FloatLanes step_drop = next_entry - entry;
+	const DoubleLanes falloff = __builtin_convertvector(entry, DoubleLanes) +
+			__builtin_convertvector(step_drop, DoubleLanes) * step_fraction;
+
+	DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) *
+			__builtin_convertvector(grain, DoubleLanes);
+	strength = norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
+	std::memcpy(&r_batch.strength[p_rank], &strength, sizeof(strength));
+}
+
+[[gnu::always_inline]] inline void form_strengths(
+		BatchBuffers &r_batch, int32_t p_kept_count, const RunTerms &p_terms) {
+	// The lanes past the last kept pixel get a harmless centre pixel; their
+	// strengths are never used.
+	for (int32_t rank = p_kept_count; rank % PIXEL_LANES != 0; ++rank) {
+		r_batch.kept_dist2[rank] = 0.0;
+		r_batch.jitter_radius[rank] = 1.0;
+		r_batch.grain[rank] = 0.0f;
+	}
+	for (int32_t rank = 0; rank < p_kept_count; rank += PIXEL_LANES) {
+		strength_group(r_batch, rank, p_terms);
+	}
+}
+
+// Gathers the kept pixels, composites them a lane group at a time and
+// scatters them back.
+template <bool ERASE>
+[[gnu::always_inline]] inline void composite_kept(
+		BatchBuffers &r_batch, uint8_t *r_first_pixel, int32_t p_kept_count, const BrushColor &p_color) {
+	for (int32_t rank = 0; rank < p_kept_count; ++rank) {
+		std::memcpy(&r_batch.pixels[rank], r_first_pixel + int64_t(r_batch.offsets[rank]) * 4, 4);
+	}
+	// The lanes past the last kept pixel work on zeros and are not stored.
+	for (int32_t rank = p_kept_count; rank % PIXEL_LANES != 0; ++rank) {
+		r_batch.pixels[rank] = {};
+	}
+	for (int32_t rank = 0; rank < p_kept_count; rank += PIXEL_LANES) {
+		if (ERASE) {
+			erase_group(&r_batch.pixels[rank], &r_batch.strength[rank]);
+		} else {
+			paint_group(&r_batch.pixels[rank], &r_batch.strength[rank], p_color);
+		}
+	}
+	for (int32_t rank = 0; rank < p_kept_count; ++rank) {
+		std::memcpy(r_first_pixel + int64_t(r_batch.offsets[rank]) * 4, &r_batch.pixels[rank], 4);
+	}
+}
+
+// The record's run clipped to the canvas; false when nothing of it is left.
+[[gnu::always_inline]] inline bool clip_run(
+		const double *p_record, int32_t p_width, int32_t p_height, int32_t &r_row, int32_t &r_first, int32_t &r_last) {
+	r_row = span_field_to_int(p_record[0]);
+	if (r_row < 0 || r_row >= p_height) {
+		return false;
+	}
+	const int32_t x_first = span_field_to_int(p_record[1]);
+	const int32_t x_last = span_field_to_int(p_record[2]);
+	r_first = x_first > 0 ? x_first : 0;
+	r_last = x_last < p_width - 1 ? x_last : p_width - 1;
+	return r_first <= r_last;
+}
+
+// Pixels of a run whose cache lines are fetched ahead: a longer run streams
+// well enough by itself.
+constexpr int32_t PREFETCH_PIXELS = 1024;
+// Map entries (four bytes each) per cache line.
+constexpr int32_t PIXELS_PER_LINE = 16;
+
+// Asks for the next record's run while this one is worked on. The rows of a
+// footprint lie a canvas row apart in each of the four arrays, and their
+// short runs end before the hardware prefetcher picks them up.
+[[gnu::always_inline]] inline void prefetch_run(const CoverageCanvas &p_canvas, const double *p_record) {
+	int32_t row = 0;
+	int32_t first = 0;
+	int32_t last = 0;
+	if (!clip_run(p_record, p_canvas.width, p_canvas.height, row, first, last)) {
+		return;
+	}
+	const int64_t run_start = int64_t(row) * int64_t(p_canvas.width) + first;
+	const int32_t count = last - first < PREFETCH_PIXELS ? last - first + 1 : PREFETCH_PIXELS;
+	for (int32_t i = 0; i < count; i += PIXELS_PER_LINE) {
+		__builtin_prefetch(p_canvas.visit_stamps + run_start + i, 1);
+		__builtin_prefetch(p_canvas.jitter_map + run_start + i, 1);
+		__builtin_prefetch(p_canvas.grain_map + run_start + i, 1);
+		uint8_t *pixels = p_canvas.pixels + (run_start + i) * 4;
+		for (int32_t line = 0; line < 4; ++line) {
+			__builtin_prefetch(pixels + line * 64, 1);
+		}
+	}
+}
+
+template <bool ERASE>
+[[gnu::always_inline]] inline void walk_in_batches(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	const BrushColor color = p_stroke.color;
+	RunTerms terms{};
+	terms.seed_salt_term = double(p_stroke.seed) * NOISE_KSALT;
+	terms.opacity = p_stroke.opacity;
+	terms.generation = p_canvas.visit_generation;
+	terms.falloff_table = p_canvas.falloff_table;
+	BatchBuffers batch;
+
+	// A trailing partial record, which the frame never passes, is not read.
+	for (int64_t i = 0; i + SPAN_FIELDS <= p_value_count; i += SPAN_FIELDS) {
+		if (i + 2 * SPAN_FIELDS <= p_value_count) {
+			prefetch_run(p_canvas, p_spans + i + SPAN_FIELDS);
+		}
+		const double *record = p_spans + i;
+		int32_t row = 0;
+		int32_t first = 0;
+		int32_t last = 0;
+		if (!clip_run(record, p_canvas.width, p_canvas.height, row, first, last)) {
+			continue;
+		}
+		terms.quad_a = record[3];
+		terms.quad_b_twice = record[4] + record[4];
+		terms.quad_c = record[5];
+		terms.center_x = record[6];
+		terms.row_noise_term = double(row) * NOISE_KY;
+
+		const int64_t row_start = int64_t(row) * int64_t(p_canvas.width);
+		for (int32_t batch_first = first; batch_first <= last;) {
+			const int32_t count = last - batch_first < BATCH_PIXELS ? last - batch_first + 1 : BATCH_PIXELS;
+			const int64_t batch_start = row_start + batch_first;
+			claim_and_form(batch, p_canvas.visit_stamps + batch_start, batch_first, count, terms);
+			const int32_t kept_count =
+					keep_inside_edge(batch, p_canvas.jitter_map + batch_start, batch_first, count, terms);
+			look_up_grain(batch, p_canvas.grain_map + batch_start, batch_first, kept_count, terms);
+			form_strengths(batch, kept_count, terms);
+			composite_kept<ERASE>(batch, p_canvas.pixels + batch_start * 4, kept_count, color);
+			if (count < BATCH_PIXELS) {
+				break; // last - batch_first may be near INT32_MAX; do not step past it
+			}
+			batch_first += BATCH_PIXELS;
+		}
+	}
+}
+
+} // namespace
+
+void walk_span_records_portable(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	if (p_stroke.erase) {
+		walk_in_batches<true>(p_canvas, p_spans, p_value_count, p_stroke);
+	} else {
+		walk_in_batches<false>(p_canvas, p_spans, p_value_count, p_stroke);
+	}
+}
+
+#if DAUBWELL_HAS_AVX2_WALK
+// Four doubles a lane group. No FMA: the target adds AVX2 alone, and
+// -ffp-contract=off would forbid the fusing anyway.
+__attribute__((target("avx2"))) void walk_span_records_avx2(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	if (p_stroke.erase) {
+		walk_in_batches<true>(p_canvas, p_spans, p_value_count, p_stroke);
+	} else {
+		walk_in_batches<false>(p_canvas, p_spans, p_value_count, p_stroke);
+	}
+}
+#endif
+
+void walk_span_records(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+#if DAUBWELL_HAS_AVX2_WALK
+	// A distributed library is built for baseline x86-64; the check is one
+	// cached flag test per call.
+	if (__builtin_cpu_supports("avx2")) {
+		walk_span_records_avx2(p_canvas, p_spans, p_value_count, p_stroke);
+		return;
+	}
+#endif
+	walk_span_records_portable(p_canvas, p_spans, p_value_count, p_stroke);
+}
+
+} // namespace daubwell

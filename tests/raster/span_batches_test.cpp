@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "span_batches.h"
+
+namespace daubwell {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// Maps and pixels of one canvas, as the frame keeps them between calls.
+struct Canvas {
+	int32_t width;
+	int32_t height;
+	std::vector<uint8_t> pixels;
+	std::vector<float> grain_map;
+	std::vector<float> jitter_map;
+	std::vector<float> falloff_table;
+	std::vector<uint32_t> visit_stamps;
+	uint32_t visit_generation = 0;
+
+	Canvas(int32_t p_width, int32_t p_height, std::mt19937_64 &r_random) :
+		width(p_width), height(p_height), pixels(size_t(p_width) * p_height * 4),
+		grain_map(size_t(p_width) * p_height, -1.0f), jitter_map(size_t(p_width) * p_height, -1.0f),
+		falloff_table(FALLOFF_TABLE_SIZE), visit_stamps(size_t(p_width) * p_height, 0) {
+		fill_falloff_table(falloff_table.data());
+		for (uint8_t &byte : pixels) {
+			byte = uint8_t(r_random());
+		}
+	}
+
+	CoverageCanvas view() {
+		return { pixels.data(), width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
+			visit_stamps.data(), visit_generation };
+	}
+
+	bool operator==(const Canvas &p_other) const {
+		// Compares the bit patterns, so that NaN entries would count too.
+		return pixels == p_other.pixels && visit_stamps == p_other.visit_stamps &&
+				std::memcmp(grain_map.data(), p_other.grain_map.data(), grain_map.size() * 4) == 0 &&
+				std::memcmp(jitter_map.data(), p_other.jitter_map.data(), jitter_map.size() * 4) == 0;
+	}
+};
+
+double pick(std::mt19937_64 &r_random, std::initializer_list<double> p_values) {
+	return p_values.begin()[r_random() % p_values.size()];
+}
+
+// Round and elliptic footprints, runs longer than a batch, overlaps, and
+// the odd values a caller may pass.
+std::vector<double> random_records(std::mt19937_64 &r_random, int32_t p_width, int32_t p_height) {
+	std::uniform_real_distribution<double> unit(0.0, 1.0);
+	std::vector<double> spans;
+	const int record_count = int(r_random() % 200);
+	for (int i = 0; i < record_count; ++i) {
+		const double radius = pick(r_random, { 2.0, 9.5, 40.0, 300.0 }) * (0.5 + unit(r_random));
+		const double center_x = unit(r_random) * p_width;
+		const double row = r_random() % 8 == 0 ? pick(r_random, { -1.0, -0.7, NaN, 1e10 })
+											   : std::floor(unit(r_random) * (p_height + 2)) - 1;
+		const double x_first = pick(r_random, { center_x - radius * 1.2, -5.0, NaN, 0.0 });
+		const double x_last = pick(r_random, { center_x + radius * 1.2, p_width + 7.0, 2147483648.0, x_first });
+		const double quad_a = pick(r_random, { 1.0 / (radius * radius), 0.0, -1e-3, 1e-300, NaN, INF });
+		const double quad_b = pick(r_random, { 0.0, unit(r_random) * 0.01 - 0.005, -INF });
+		const double quad_c = pick(r_random, { unit(r_random) * 1.3, 1.244, 1.2432250213, 0.0, 2.0, -INF, NaN });
+		spans.insert(spans.end(), { row, x_first, x_last, quad_a, quad_b, quad_c, center_x });
+	}
+	return spans;
+}
+
+// The batched walk, in every build this processor runs, against the walk
+// pixel by pixel: pixels, both noise maps and the claims, over calls that
+// keep and reset the maps as the frame does.
+TEST(BatchedWalk, EveryBuildMatchesThePixelByPixelWalk) {
+	std::mt19937_64 random(20261222);
+	for (int canvas_index = 0; canvas_index < 6; ++canvas_index) {
+		const int32_t width = int32_t(1 + random() % 700);
+		const int32_t height = int32_t(1 + random() % 60);
+		Canvas reference(width, height, random);
+		Canvas portable = reference;
+#if DAUBWELL_HAS_AVX2_WALK
+		const bool has_avx2 = __builtin_cpu_supports("avx2");
+		Canvas avx2 = reference;
+#endif
+		int64_t seed = 0;
+		for (int call = 0; call < 30; ++call) {
+			const std::vector<double> spans = random_records(random, width, height);
+			const BrushStroke stroke{ { float(pick(random, { 0.2, 1.0, -1.0, 2.0 })), float(pick(random, { 0.0, 0.7 })),
+											  float(pick(random, { 0.5, NaN })),
+											  float(pick(random, { 1.0, 0.3, 0.0, -1.0 })) },
+				pick(random, { 1.0, 0.4, 0.0, 2.5, -0.5, NaN }), seed, random() % 3 == 0 };
+			if (random() % 4 == 0) {
+				seed = int64_t(random()); // a new seed resets the jitter, as the frame does
+				for (Canvas *canvas : { &reference, &portable }) {
+					std::fill(canvas->jitter_map.begin(), canvas->jitter_map.end(), -1.0f);
+				}
+#if DAUBWELL_HAS_AVX2_WALK
+				std::fill(avx2.jitter_map.begin(), avx2.jitter_map.end(), -1.0f);
+#endif
+			}
+			const BrushStroke seeded{ stroke.color, stroke.opacity, seed, stroke.erase };
+			reference.visit_generation += 1;
+			walk_kept_pixels(reference.view(), spans.data(), int64_t(spans.size()), seeded.opacity, seeded.seed,
+					[&](uint8_t *r_pixel, double p_strength) {
+						composite_pixel(r_pixel, p_strength, seeded.color, seeded.erase);
+					});
+			portable.visit_generation += 1;
+			walk_span_records_portable(portable.view(), spans.data(), int64_t(spans.size()), seeded);
+			ASSERT_TRUE(portable == reference) << "canvas " << canvas_index << " call " << call;
+#if DAUBWELL_HAS_AVX2_WALK
+			if (has_avx2) {
+				avx2.visit_generation += 1;
+				walk_span_records_avx2(avx2.view(), spans.data(), int64_t(spans.size()), seeded);
+				ASSERT_TRUE(avx2 == reference) << "canvas " << canvas_index << " call " << call;
+			}
+#endif
+		}
+	}
+}
+
+} // namespace
+} // namespace daubwell
