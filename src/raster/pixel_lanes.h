@@ -15,40 +15,33 @@ namespace daubwell {
 
 constexpr int32_t PIXEL_LANES = 4;
 
-struct PixelBytes {
-	uint8_t r;
-	uint8_t g;
-	uint8_t b;
-	uint8_t a;
-};
-
 typedef double DoubleLanes __attribute__((vector_size(32)));
 typedef float FloatLanes __attribute__((vector_size(16)));
 typedef int32_t IntLanes __attribute__((vector_size(16)));
 
-// One lane group of a batch: the channels as unit values, the strengths.
-struct PixelGroup {
-	DoubleLanes red;
-	DoubleLanes green;
-	DoubleLanes blue;
-	DoubleLanes dst_alpha;
-	DoubleLanes strength;
-};
+// A pixel's four bytes as one 32-bit word, so that a lane group of pixels is
+// one vector: the shift of each channel within the word.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr int RED_SHIFT = 24, GREEN_SHIFT = 16, BLUE_SHIFT = 8, ALPHA_SHIFT = 0;
+#else
+constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
+#endif
 
 [[gnu::always_inline]] inline DoubleLanes splat(double p_value) {
 	return DoubleLanes{ p_value, p_value, p_value, p_value };
 }
 
-[[gnu::always_inline]] inline PixelGroup load_group(const PixelBytes *p_pixels, const double *p_strengths) {
-	PixelGroup group;
+[[gnu::always_inline]] inline IntLanes channel_of(IntLanes p_words, int p_shift) {
+	return (p_words >> p_shift) & 255;
+}
+
+// byte_to_unit of each lane's byte.
+[[gnu::always_inline]] inline DoubleLanes units_of(IntLanes p_bytes) {
+	DoubleLanes units;
 	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		group.red[lane] = byte_to_unit(p_pixels[lane].r);
-		group.green[lane] = byte_to_unit(p_pixels[lane].g);
-		group.blue[lane] = byte_to_unit(p_pixels[lane].b);
-		group.dst_alpha[lane] = byte_to_unit(p_pixels[lane].a);
+		units[lane] = BYTE_UNIT_TABLE[size_t(p_bytes[lane])];
 	}
-	std::memcpy(&group.strength, p_strengths, sizeof(group.strength));
-	return group;
+	return units;
 }
 
 [[gnu::always_inline]] inline DoubleLanes clamp_unit_lanes(DoubleLanes p_value) {
@@ -65,48 +58,57 @@ struct PixelGroup {
 	return __builtin_convertvector(scaled >= zero ? scaled : zero, IntLanes);
 }
 
-[[gnu::always_inline]] inline void store_group(
-		PixelBytes *r_pixels, IntLanes p_cleared, IntLanes p_red, IntLanes p_green, IntLanes p_blue, IntLanes p_alpha) {
-	const IntLanes white = { 255, 255, 255, 255 };
-	const IntLanes none = {};
-	p_red = p_cleared ? white : p_red;
-	p_green = p_cleared ? white : p_green;
-	p_blue = p_cleared ? white : p_blue;
-	p_alpha = p_cleared ? none : p_alpha;
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		r_pixels[lane] = { uint8_t(p_red[lane]), uint8_t(p_green[lane]), uint8_t(p_blue[lane]),
-			uint8_t(p_alpha[lane]) };
-	}
+// The group's new words where a lane is kept (transparent white where it is
+// cleared); a lane that is not kept keeps its word.
+[[gnu::always_inline]] inline void store_group(int32_t *r_words, IntLanes p_old_words, IntLanes p_kept,
+		IntLanes p_cleared, IntLanes p_red, IntLanes p_green, IntLanes p_blue, IntLanes p_alpha) {
+	const IntLanes mixed =
+			(p_red << RED_SHIFT) | (p_green << GREEN_SHIFT) | (p_blue << BLUE_SHIFT) | (p_alpha << ALPHA_SHIFT);
+	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
+	const IntLanes white = { white_word, white_word, white_word, white_word };
+	const IntLanes words = p_kept ? (p_cleared ? white : mixed) : p_old_words;
+	std::memcpy(r_words, &words, sizeof(words));
 }
 
-// composite_pixel in erase mode on PIXEL_LANES pixels.
-[[gnu::always_inline]] inline void erase_group(PixelBytes *r_pixels, const double *p_strengths) {
-	const PixelGroup group = load_group(r_pixels, p_strengths);
-	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(group.strength)) * group.dst_alpha;
+[[gnu::always_inline]] inline IntLanes load_lanes(const int32_t *p_values) {
+	IntLanes lanes;
+	std::memcpy(&lanes, p_values, sizeof(lanes));
+	return lanes;
+}
+
+[[gnu::always_inline]] inline DoubleLanes load_lanes(const double *p_values) {
+	DoubleLanes lanes;
+	std::memcpy(&lanes, p_values, sizeof(lanes));
+	return lanes;
+}
+
+// composite_pixel in erase mode on the kept ones of PIXEL_LANES pixel words.
+[[gnu::always_inline]] inline void erase_group(
+		int32_t *r_words, const double *p_strengths, const int32_t *p_kept_flags) {
+	const IntLanes words = load_lanes(r_words);
+	const DoubleLanes dst_alpha = units_of(channel_of(words, ALPHA_SHIFT));
+	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(load_lanes(p_strengths))) * dst_alpha;
 	const IntLanes cleared = __builtin_convertvector(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD), IntLanes);
-	IntLanes red;
-	IntLanes green;
-	IntLanes blue;
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		red[lane] = r_pixels[lane].r;
-		green[lane] = r_pixels[lane].g;
-		blue[lane] = r_pixels[lane].b;
-	}
-	store_group(r_pixels, cleared, red, green, blue, unit_to_byte_lanes(remaining_alpha));
+	store_group(r_words, words, load_lanes(p_kept_flags), cleared, channel_of(words, RED_SHIFT),
+			channel_of(words, GREEN_SHIFT), channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
 }
 
-// composite_pixel in paint mode on PIXEL_LANES pixels.
+// composite_pixel in paint mode on the kept ones of PIXEL_LANES pixel words.
 [[gnu::always_inline]] inline void paint_group(
-		PixelBytes *r_pixels, const double *p_strengths, const BrushColor &p_color) {
-	const PixelGroup group = load_group(r_pixels, p_strengths);
-	const DoubleLanes src_alpha = clamp_unit_lanes(double(p_color.a) * group.strength);
-	const DoubleLanes dst_weight = (1.0 - src_alpha) * group.dst_alpha;
+		int32_t *r_words, const double *p_strengths, const int32_t *p_kept_flags, const BrushColor &p_color) {
+	const IntLanes words = load_lanes(r_words);
+	const DoubleLanes dst_alpha = units_of(channel_of(words, ALPHA_SHIFT));
+	const DoubleLanes src_alpha = clamp_unit_lanes(double(p_color.a) * load_lanes(p_strengths));
+	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
 	const DoubleLanes out_alpha = dst_weight + src_alpha;
 	const IntLanes cleared = __builtin_convertvector(out_alpha < splat(PAINT_CLEAR_THRESHOLD), IntLanes);
-	store_group(r_pixels, cleared,
-			unit_to_byte_lanes((group.red * dst_weight + double(p_color.r) * src_alpha) / out_alpha),
-			unit_to_byte_lanes((group.green * dst_weight + double(p_color.g) * src_alpha) / out_alpha),
-			unit_to_byte_lanes((group.blue * dst_weight + double(p_color.b) * src_alpha) / out_alpha),
+	const DoubleLanes red = units_of(channel_of(words, RED_SHIFT));
+	const DoubleLanes green = units_of(channel_of(words, GREEN_SHIFT));
+	const DoubleLanes blue = units_of(channel_of(words, BLUE_SHIFT));
+	store_group(r_words, words, load_lanes(p_kept_flags), cleared,
+			unit_to_byte_lanes((red * dst_weight + double(p_color.r) * src_alpha) / out_alpha),
+			unit_to_byte_lanes((green * dst_weight + double(p_color.g) * src_alpha) / out_alpha),
+			unit_to_byte_lanes((blue * dst_weight + double(p_color.b) * src_alpha) / out_alpha),
 			unit_to_byte_lanes(out_alpha));
 }
 

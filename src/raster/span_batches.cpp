@@ -1,11 +1,15 @@
 // The record walk in batches. walk_kept_pixels takes each pixel through all
 // its steps before the next; here each step runs over a batch of a run's
-// pixels before the next step does, so that the claim and distance form, the
-// strength and the compositing are plain loops that the compiler vectorises
-// across pixels. A pixel's own arithmetic is unchanged, operation for
-// operation; only the interleaving across pixels differs, and nothing can see
-// it: the pixels of a run are distinct, and a record's batches finish before
-// the next record starts.
+// pixels before the next step does, as plain loops that the compiler
+// vectorises across pixels, or in lane groups of four. A pixel's own
+// arithmetic is unchanged, operation for operation; only the interleaving
+// across pixels differs, and nothing can see it: the pixels of a run are
+// distinct, and a record's batches finish before the next record starts.
+// Rather than gathering the kept pixels, every step after the edge test
+// runs on the whole batch and the kept flags select at the end: a dropped
+// pixel's bytes are written back as they were, and what was worked out for
+// it is discarded. Map entries are read for every pixel of a batch but
+// written only where the rules write them.
 #include "span_batches.h"
 
 #include <cstring>
@@ -15,19 +19,20 @@
 namespace daubwell {
 namespace {
 
-// Pixels of a run per batch: the pass buffers (about 11 KiB) stay in the L1 cache.
+// Pixels of a run per batch, a multiple of PIXEL_LANES: the pass buffers
+// (about 9 KiB) stay in the L1 cache.
 constexpr int32_t BATCH_PIXELS = 256;
 
+// By offset in the batch; the entries past the batch's pixels up to the next
+// lane group hold harmless values.
 struct BatchBuffers {
-	double dist2[BATCH_PIXELS]; // by offset in the batch
-	int32_t near_flags[BATCH_PIXELS]; // by offset: unclaimed and within the quick reject
-	// The rest by rank among the pixels still in play, which shrinks from pass to pass.
-	int32_t offsets[BATCH_PIXELS];
-	double kept_dist2[BATCH_PIXELS];
+	double dist2[BATCH_PIXELS];
+	int32_t near_flags[BATCH_PIXELS]; // unclaimed and within the quick reject
+	int32_t kept_flags[BATCH_PIXELS]; // and inside the jittered edge
 	double jitter_radius[BATCH_PIXELS];
 	float grain[BATCH_PIXELS];
 	double strength[BATCH_PIXELS];
-	PixelBytes pixels[BATCH_PIXELS];
+	int32_t pixel_words[BATCH_PIXELS]; // a pixel's four bytes
 };
 
 // Everything a batch needs from its record and the call.
@@ -58,59 +63,77 @@ struct RunTerms {
 	}
 }
 
-// Looks up (or works out) the jitter of the flagged pixels and keeps those
-// inside their jittered edge; answers how many.
-[[gnu::always_inline]] inline int32_t keep_inside_edge(
-		BatchBuffers &r_batch, float *r_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
-	int32_t near_count = 0;
+// Whether any flagged pixel has no map entry yet: a vectorised scan, so that
+// with filled maps the scalar fill loop is skipped.
+[[gnu::always_inline]] inline bool any_missing(const int32_t *p_flags, const float *p_entries, int32_t p_count) {
+	int32_t missing = 0;
 	for (int32_t i = 0; i < p_count; ++i) {
-		r_batch.offsets[near_count] = i;
-		near_count += r_batch.near_flags[i];
+		missing |= p_flags[i] & (p_entries[i] < 0.0f);
 	}
-	int32_t kept_count = 0;
-	for (int32_t rank = 0; rank < near_count; ++rank) {
-		const int32_t i = r_batch.offsets[rank];
-		float jitter = r_jitter_entries[i];
-		if (jitter < 0.0f) {
-			const double noise = cell_noise_from_terms(
-					double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, p_terms.seed_salt_term);
-			jitter = jitter_of_noise(noise);
-			r_jitter_entries[i] = jitter;
-		}
-		const double jitter_radius = jitter;
-		const double dist2 = r_batch.dist2[i];
-		// Compacts in place: kept_count never passes rank.
-		r_batch.offsets[kept_count] = i;
-		r_batch.kept_dist2[kept_count] = dist2;
-		r_batch.jitter_radius[kept_count] = jitter_radius;
-		kept_count += int32_t(!(dist2 > jitter_radius * jitter_radius));
-	}
-	return kept_count;
+	return missing != 0;
 }
 
-[[gnu::always_inline]] inline void look_up_grain(BatchBuffers &r_batch, float *r_grain_entries, int32_t p_x_first,
-		int32_t p_kept_count, const RunTerms &p_terms) {
-	for (int32_t rank = 0; rank < p_kept_count; ++rank) {
-		const int32_t i = r_batch.offsets[rank];
-		float grain = r_grain_entries[i];
-		if (grain < 0.0f) {
-			const double noise =
-					cell_noise_from_terms(double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, GRAIN_SALT_TERM);
-			grain = grain_of_noise(noise);
-			r_grain_entries[i] = grain;
+// Works out the jitter of the near pixels that have none, then flags the near
+// pixels inside their jittered edge.
+[[gnu::always_inline]] inline void keep_inside_edge(
+		BatchBuffers &r_batch, float *r_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+	if (any_missing(r_batch.near_flags, r_jitter_entries, p_count)) {
+		for (int32_t i = 0; i < p_count; ++i) {
+			if (r_batch.near_flags[i] && r_jitter_entries[i] < 0.0f) {
+				const double noise = cell_noise_from_terms(
+						double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, p_terms.seed_salt_term);
+				r_jitter_entries[i] = jitter_of_noise(noise);
+			}
 		}
-		r_batch.grain[rank] = grain;
+	}
+	for (int32_t i = 0; i < p_count; ++i) {
+		// A pixel that is not near may have no jitter (-1): it is not kept,
+		// and its radius of -1 keeps the later steps in range.
+		const double jitter_radius = r_jitter_entries[i];
+		r_batch.jitter_radius[i] = jitter_radius;
+		r_batch.kept_flags[i] = r_batch.near_flags[i] & (r_batch.dist2[i] <= jitter_radius * jitter_radius);
 	}
 }
 
-// kept_strength lane by lane, on PIXEL_LANES kept pixels of a batch.
-[[gnu::always_inline]] inline void strength_group(BatchBuffers &r_batch, int32_t p_rank, const RunTerms &p_terms) {
+[[gnu::always_inline]] inline void look_up_grain(
+		BatchBuffers &r_batch, float *r_grain_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+	if (any_missing(r_batch.kept_flags, r_grain_entries, p_count)) {
+		for (int32_t i = 0; i < p_count; ++i) {
+			if (r_batch.kept_flags[i] && r_grain_entries[i] < 0.0f) {
+				const double noise = cell_noise_from_terms(
+						double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, GRAIN_SALT_TERM);
+				r_grain_entries[i] = grain_of_noise(noise);
+			}
+		}
+	}
+	for (int32_t i = 0; i < p_count; ++i) {
+		r_batch.grain[i] = r_grain_entries[i];
+	}
+}
+
+// Pads the batch to whole lane groups with a centre pixel that is not kept.
+[[gnu::always_inline]] inline int32_t pad_to_lane_groups(BatchBuffers &r_batch, int32_t p_count) {
+	int32_t padded = p_count;
+	for (; padded % PIXEL_LANES != 0; ++padded) {
+		r_batch.dist2[padded] = 0.0;
+		r_batch.kept_flags[padded] = 0;
+		r_batch.jitter_radius[padded] = 1.0;
+		r_batch.grain[padded] = 0.0f;
+		r_batch.pixel_words[padded] = 0;
+	}
+	return padded;
+}
+
+// kept_strength lane by lane. Every pixel's norm_radius stays within 0 to 1,
+// the kept ones' by the edge test and the others' by the clamp (their radius
+// is a positive jitter or -1, never 0 or NaN), so the table index is in range.
+[[gnu::always_inline]] inline void strength_group(BatchBuffers &r_batch, int32_t p_offset, const RunTerms &p_terms) {
 	DoubleLanes dist2;
 	DoubleLanes jitter_radius;
 	FloatLanes grain;
-	std::memcpy(&dist2, &r_batch.kept_dist2[p_rank], sizeof(dist2));
-	std::memcpy(&jitter_radius, &r_batch.jitter_radius[p_rank], sizeof(jitter_radius));
-	std::memcpy(&grain, &r_batch.grain[p_rank], sizeof(grain));
+	std::memcpy(&dist2, &r_batch.dist2[p_offset], sizeof(dist2));
+	std::memcpy(&jitter_radius, &r_batch.jitter_radius[p_offset], sizeof(jitter_radius));
+	std::memcpy(&grain, &r_batch.grain[p_offset], sizeof(grain));
 	DoubleLanes root;
 	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
 		root[lane] = std::sqrt(dist2[lane]);
@@ -135,44 +158,39 @@ struct RunTerms {
 	DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) *
 			__builtin_convertvector(grain, DoubleLanes);
 	strength = norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
-	std::memcpy(&r_batch.strength[p_rank], &strength, sizeof(strength));
+	std::memcpy(&r_batch.strength[p_offset], &strength, sizeof(strength));
 }
 
-[[gnu::always_inline]] inline void form_strengths(
-		BatchBuffers &r_batch, int32_t p_kept_count, const RunTerms &p_terms) {
-	// The lanes past the last kept pixel get a harmless centre pixel; their
-	// strengths are never used.
-	for (int32_t rank = p_kept_count; rank % PIXEL_LANES != 0; ++rank) {
-		r_batch.kept_dist2[rank] = 0.0;
-		r_batch.jitter_radius[rank] = 1.0;
-		r_batch.grain[rank] = 0.0f;
-	}
-	for (int32_t rank = 0; rank < p_kept_count; rank += PIXEL_LANES) {
-		strength_group(r_batch, rank, p_terms);
-	}
-}
-
-// Gathers the kept pixels, composites them a lane group at a time and
-// scatters them back.
+// Composites the batch's pixels a lane group at a time; the dropped ones keep their bytes.
 template <bool ERASE>
-[[gnu::always_inline]] inline void composite_kept(
-		BatchBuffers &r_batch, uint8_t *r_first_pixel, int32_t p_kept_count, const BrushColor &p_color) {
-	for (int32_t rank = 0; rank < p_kept_count; ++rank) {
-		std::memcpy(&r_batch.pixels[rank], r_first_pixel + int64_t(r_batch.offsets[rank]) * 4, 4);
-	}
-	// The lanes past the last kept pixel work on zeros and are not stored.
-	for (int32_t rank = p_kept_count; rank % PIXEL_LANES != 0; ++rank) {
-		r_batch.pixels[rank] = {};
-	}
-	for (int32_t rank = 0; rank < p_kept_count; rank += PIXEL_LANES) {
+[[gnu::always_inline]] inline void composite_batch(
+		BatchBuffers &r_batch, int32_t p_padded_count, const BrushColor &p_color) {
+	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
 		if (ERASE) {
-			erase_group(&r_batch.pixels[rank], &r_batch.strength[rank]);
+			erase_group(&r_batch.pixel_words[offset], &r_batch.strength[offset], &r_batch.kept_flags[offset]);
 		} else {
-			paint_group(&r_batch.pixels[rank], &r_batch.strength[rank], p_color);
+			paint_group(&r_batch.pixel_words[offset], &r_batch.strength[offset], &r_batch.kept_flags[offset], p_color);
 		}
 	}
-	for (int32_t rank = 0; rank < p_kept_count; ++rank) {
-		std::memcpy(r_first_pixel + int64_t(r_batch.offsets[rank]) * 4, &r_batch.pixels[rank], 4);
+}
+
+template <bool ERASE>
+[[gnu::always_inline]] inline void walk_batch(BatchBuffers &r_batch, const CoverageCanvas &p_canvas,
+		int64_t p_batch_start, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms, const BrushColor &p_color) {
+	claim_and_form(r_batch, p_canvas.visit_stamps + p_batch_start, p_x_first, p_count, p_terms);
+	keep_inside_edge(r_batch, p_canvas.jitter_map + p_batch_start, p_x_first, p_count, p_terms);
+	look_up_grain(r_batch, p_canvas.grain_map + p_batch_start, p_x_first, p_count, p_terms);
+	uint8_t *pixels = p_canvas.pixels + p_batch_start * 4;
+	for (int32_t i = 0; i < p_count; ++i) {
+		std::memcpy(&r_batch.pixel_words[i], pixels + i * 4, 4);
+	}
+	const int32_t padded_count = pad_to_lane_groups(r_batch, p_count);
+	for (int32_t offset = 0; offset < padded_count; offset += PIXEL_LANES) {
+		strength_group(r_batch, offset, p_terms);
+	}
+	composite_batch<ERASE>(r_batch, padded_count, p_color);
+	for (int32_t i = 0; i < p_count; ++i) {
+		std::memcpy(pixels + i * 4, &r_batch.pixel_words[i], 4);
 	}
 }
 
@@ -251,13 +269,7 @@ template <bool ERASE>
 		const int64_t row_start = int64_t(row) * int64_t(p_canvas.width);
 		for (int32_t batch_first = first; batch_first <= last;) {
 			const int32_t count = last - batch_first < BATCH_PIXELS ? last - batch_first + 1 : BATCH_PIXELS;
-			const int64_t batch_start = row_start + batch_first;
-			claim_and_form(batch, p_canvas.visit_stamps + batch_start, batch_first, count, terms);
-			const int32_t kept_count =
-					keep_inside_edge(batch, p_canvas.jitter_map + batch_start, batch_first, count, terms);
-			look_up_grain(batch, p_canvas.grain_map + batch_start, batch_first, kept_count, terms);
-			form_strengths(batch, kept_count, terms);
-			composite_kept<ERASE>(batch, p_canvas.pixels + batch_start * 4, kept_count, color);
+			walk_batch<ERASE>(batch, p_canvas, row_start + batch_first, batch_first, count, terms, color);
 			if (count < BATCH_PIXELS) {
 				break; // last - batch_first may be near INT32_MAX; do not step past it
 			}
