@@ -44,18 +44,25 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 	return units;
 }
 
+// clamp_unit lane by lane. Written as the two selects that the minimum and
+// maximum instructions make, each with its operands in the order that lets
+// a NaN through, as clamp_unit does.
 [[gnu::always_inline]] inline DoubleLanes clamp_unit_lanes(DoubleLanes p_value) {
-	return p_value > splat(1.0) ? splat(1.0) : (p_value < splat(0.0) ? splat(0.0) : p_value);
+	const DoubleLanes at_most_one = splat(1.0) < p_value ? splat(1.0) : p_value;
+	return splat(0.0) > at_most_one ? splat(0.0) : at_most_one;
 }
 
-// unit_to_byte lane by lane: narrow, clamp in single precision, scale, truncate, NaN to 0.
+// unit_to_byte lane by lane: narrow, clamp to 0..1 in single precision, scale,
+// truncate. A NaN fails the first comparison and becomes 0 there, which is
+// where unit_to_byte's clamp and NaN rule together take it; -0 becomes +0,
+// which scales and truncates to the same byte.
 [[gnu::always_inline]] inline IntLanes unit_to_byte_lanes(DoubleLanes p_value) {
 	const FloatLanes one = { 1.0f, 1.0f, 1.0f, 1.0f };
 	const FloatLanes zero = {};
 	const FloatLanes narrowed = __builtin_convertvector(p_value, FloatLanes);
-	const FloatLanes unit = narrowed > one ? one : (narrowed < zero ? zero : narrowed);
-	const FloatLanes scaled = unit * BYTE_SCALE;
-	return __builtin_convertvector(scaled >= zero ? scaled : zero, IntLanes);
+	const FloatLanes non_negative = narrowed > zero ? narrowed : zero;
+	const FloatLanes unit = non_negative < one ? non_negative : one;
+	return __builtin_convertvector(unit * BYTE_SCALE, IntLanes);
 }
 
 // The group's new words where a lane is kept (transparent white where it is
@@ -82,6 +89,14 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 	return lanes;
 }
 
+[[gnu::always_inline]] inline void store_lanes(int32_t *r_values, IntLanes p_lanes) {
+	std::memcpy(r_values, &p_lanes, sizeof(p_lanes));
+}
+
+[[gnu::always_inline]] inline void store_lanes(double *r_values, DoubleLanes p_lanes) {
+	std::memcpy(r_values, &p_lanes, sizeof(p_lanes));
+}
+
 // composite_pixel in erase mode on the kept ones of PIXEL_LANES pixel words.
 [[gnu::always_inline]] inline void erase_group(
 		int32_t *r_words, const double *p_strengths, const int32_t *p_kept_flags) {
@@ -93,23 +108,31 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 			channel_of(words, GREEN_SHIFT), channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
 }
 
-// composite_pixel in paint mode on the kept ones of PIXEL_LANES pixel words.
-[[gnu::always_inline]] inline void paint_group(
-		int32_t *r_words, const double *p_strengths, const int32_t *p_kept_flags, const BrushColor &p_color) {
-	const IntLanes words = load_lanes(r_words);
-	const DoubleLanes dst_alpha = units_of(channel_of(words, ALPHA_SHIFT));
-	const DoubleLanes src_alpha = clamp_unit_lanes(double(p_color.a) * load_lanes(p_strengths));
-	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
-	const DoubleLanes out_alpha = dst_weight + src_alpha;
-	const IntLanes cleared = __builtin_convertvector(out_alpha < splat(PAINT_CLEAR_THRESHOLD), IntLanes);
-	const DoubleLanes red = units_of(channel_of(words, RED_SHIFT));
-	const DoubleLanes green = units_of(channel_of(words, GREEN_SHIFT));
-	const DoubleLanes blue = units_of(channel_of(words, BLUE_SHIFT));
-	store_group(r_words, words, load_lanes(p_kept_flags), cleared,
-			unit_to_byte_lanes((red * dst_weight + double(p_color.r) * src_alpha) / out_alpha),
-			unit_to_byte_lanes((green * dst_weight + double(p_color.g) * src_alpha) / out_alpha),
-			unit_to_byte_lanes((blue * dst_weight + double(p_color.b) * src_alpha) / out_alpha),
-			unit_to_byte_lanes(out_alpha));
+// composite_pixel in paint mode, in two parts that a batch runs in passes of
+// their own: the alphas of PIXEL_LANES pixel words, then one colour channel.
+struct PaintAlphas {
+	DoubleLanes src_alpha;
+	DoubleLanes dst_weight;
+	DoubleLanes out_alpha;
+	IntLanes cleared;
+};
+
+[[gnu::always_inline]] inline PaintAlphas paint_alphas(
+		IntLanes p_words, DoubleLanes p_strength, const BrushColor &p_color) {
+	PaintAlphas alphas;
+	const DoubleLanes dst_alpha = units_of(channel_of(p_words, ALPHA_SHIFT));
+	alphas.src_alpha = clamp_unit_lanes(double(p_color.a) * p_strength);
+	alphas.dst_weight = (1.0 - alphas.src_alpha) * dst_alpha;
+	alphas.out_alpha = alphas.dst_weight + alphas.src_alpha;
+	alphas.cleared = __builtin_convertvector(alphas.out_alpha < splat(PAINT_CLEAR_THRESHOLD), IntLanes);
+	return alphas;
+}
+
+// The new byte of one colour channel, from its old bytes and the channel's
+// brush component.
+[[gnu::always_inline]] inline IntLanes painted_channel(IntLanes p_bytes, double p_component, DoubleLanes p_src_alpha,
+		DoubleLanes p_dst_weight, DoubleLanes p_out_alpha) {
+	return unit_to_byte_lanes((units_of(p_bytes) * p_dst_weight + p_component * p_src_alpha) / p_out_alpha);
 }
 
 } // namespace daubwell

@@ -23,6 +23,16 @@ namespace {
 // (about 9 KiB) stay in the L1 cache.
 constexpr int32_t BATCH_PIXELS = 256;
 
+// The paint values of a batch's pixels, between the passes of paint_batch.
+struct PaintTerms {
+	double src_alpha[BATCH_PIXELS];
+	double dst_weight[BATCH_PIXELS];
+	double out_alpha[BATCH_PIXELS];
+	int32_t cleared[BATCH_PIXELS];
+	int32_t alpha[BATCH_PIXELS];
+	int32_t channels[3][BATCH_PIXELS]; // R, G, B
+};
+
 // By offset in the batch; the entries past the batch's pixels up to the next
 // lane group hold harmless values.
 struct BatchBuffers {
@@ -31,8 +41,10 @@ struct BatchBuffers {
 	int32_t kept_flags[BATCH_PIXELS]; // and inside the jittered edge
 	double jitter_radius[BATCH_PIXELS];
 	float grain[BATCH_PIXELS];
+	double norm_radius[BATCH_PIXELS];
 	double strength[BATCH_PIXELS];
 	int32_t pixel_words[BATCH_PIXELS]; // a pixel's four bytes
+	PaintTerms paint;
 };
 
 // Everything a batch needs from its record and the call.
@@ -124,53 +136,90 @@ struct RunTerms {
 	return padded;
 }
 
-// kept_strength lane by lane. Every pixel's norm_radius stays within 0 to 1,
-// the kept ones' by the edge test and the others' by the clamp (their radius
-// is a positive jitter or -1, never 0 or NaN), so the table index is in range.
-[[gnu::always_inline]] inline void strength_group(BatchBuffers &r_batch, int32_t p_offset, const RunTerms &p_terms) {
-	DoubleLanes dist2;
-	DoubleLanes jitter_radius;
-	FloatLanes grain;
-	std::memcpy(&dist2, &r_batch.dist2[p_offset], sizeof(dist2));
-	std::memcpy(&jitter_radius, &r_batch.jitter_radius[p_offset], sizeof(jitter_radius));
-	std::memcpy(&grain, &r_batch.grain[p_offset], sizeof(grain));
-	DoubleLanes root;
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		root[lane] = std::sqrt(dist2[lane]);
+// kept_strength lane by lane, in two passes over the batch, so that the
+// square roots and divisions of many lane groups are in flight at once.
+// Every pixel's norm_radius stays within 0 to 1, the kept ones' by the edge
+// test and the others' by the clamp (their radius is a positive jitter or -1,
+// never 0 or NaN), so the table index is in range.
+[[gnu::always_inline]] inline void form_strengths(
+		BatchBuffers &r_batch, int32_t p_padded_count, const RunTerms &p_terms) {
+	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+		const DoubleLanes dist2 = load_lanes(&r_batch.dist2[offset]);
+		DoubleLanes root;
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			root[lane] = std::sqrt(dist2[lane]);
+		}
+		store_lanes(&r_batch.norm_radius[offset], clamp_unit_lanes(root / load_lanes(&r_batch.jitter_radius[offset])));
 	}
-	const DoubleLanes norm_radius = clamp_unit_lanes(root / jitter_radius);
+	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+		const DoubleLanes norm_radius = load_lanes(&r_batch.norm_radius[offset]);
+		const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
+		const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
+		IntLanes step = __builtin_convertvector(table_position, IntLanes);
+		step = step > last_step ? last_step : step;
+		const DoubleLanes step_fraction = table_position - __builtin_convertvector(step, DoubleLanes);
+		FloatLanes entry;
+		FloatLanes next_entry;
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			entry[lane] = p_terms.falloff_table[step[lane]];
+			next_entry[lane] = p_terms.falloff_table[step[lane] + 1];
+		}
+		const FloatLanes step_drop = next_entry - entry;
+		const DoubleLanes falloff = __builtin_convertvector(entry, DoubleLanes) +
+				__builtin_convertvector(step_drop, DoubleLanes) * step_fraction;
 
-	const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
-	const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
-	IntLanes step = __builtin_convertvector(table_position, IntLanes);
-	step = step > last_step ? last_step : step;
-	const DoubleLanes step_fraction = table_position - __builtin_convertvector(step, DoubleLanes);
-	FloatLanes entry;
-	FloatLanes next_entry;
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		entry[lane] = p_terms.falloff_table[step[lane]];
-		next_entry[lane] = p_terms.falloff_table[step[lane] + 1];
+		FloatLanes grain;
+		std::memcpy(&grain, &r_batch.grain[offset], sizeof(grain));
+		DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) *
+				__builtin_convertvector(grain, DoubleLanes);
+		strength = norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
+		store_lanes(&r_batch.strength[offset], strength);
 	}
-	const FloatLanes step_drop = next_entry - entry;
-	const DoubleLanes falloff = __builtin_convertvector(entry, DoubleLanes) +
-			__builtin_convertvector(step_drop, DoubleLanes) * step_fraction;
-
-	DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) *
-			__builtin_convertvector(grain, DoubleLanes);
-	strength = norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
-	std::memcpy(&r_batch.strength[p_offset], &strength, sizeof(strength));
 }
 
-// Composites the batch's pixels a lane group at a time; the dropped ones keep their bytes.
+// composite_pixel in paint mode on the batch: the alphas, then each colour
+// channel in a pass of its own (short passes keep many divisions in
+// flight), then the words.
+[[gnu::always_inline]] inline void paint_batch(
+		BatchBuffers &r_batch, int32_t p_padded_count, const BrushColor &p_color) {
+	PaintTerms &paint = r_batch.paint;
+	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+		const IntLanes words = load_lanes(&r_batch.pixel_words[offset]);
+		const PaintAlphas alphas = paint_alphas(words, load_lanes(&r_batch.strength[offset]), p_color);
+		store_lanes(&paint.src_alpha[offset], alphas.src_alpha);
+		store_lanes(&paint.dst_weight[offset], alphas.dst_weight);
+		store_lanes(&paint.out_alpha[offset], alphas.out_alpha);
+		store_lanes(&paint.cleared[offset], alphas.cleared);
+		store_lanes(&paint.alpha[offset], unit_to_byte_lanes(alphas.out_alpha));
+	}
+	const int channel_shifts[3] = { RED_SHIFT, GREEN_SHIFT, BLUE_SHIFT };
+	const double channel_colors[3] = { p_color.r, p_color.g, p_color.b };
+	for (int channel = 0; channel < 3; ++channel) {
+		for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+			const IntLanes words = load_lanes(&r_batch.pixel_words[offset]);
+			store_lanes(&paint.channels[channel][offset],
+					painted_channel(channel_of(words, channel_shifts[channel]), channel_colors[channel],
+							load_lanes(&paint.src_alpha[offset]), load_lanes(&paint.dst_weight[offset]),
+							load_lanes(&paint.out_alpha[offset])));
+		}
+	}
+	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+		store_group(&r_batch.pixel_words[offset], load_lanes(&r_batch.pixel_words[offset]),
+				load_lanes(&r_batch.kept_flags[offset]), load_lanes(&paint.cleared[offset]),
+				load_lanes(&paint.channels[0][offset]), load_lanes(&paint.channels[1][offset]),
+				load_lanes(&paint.channels[2][offset]), load_lanes(&paint.alpha[offset]));
+	}
+}
+
 template <bool ERASE>
 [[gnu::always_inline]] inline void composite_batch(
 		BatchBuffers &r_batch, int32_t p_padded_count, const BrushColor &p_color) {
-	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
-		if (ERASE) {
+	if (ERASE) {
+		for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
 			erase_group(&r_batch.pixel_words[offset], &r_batch.strength[offset], &r_batch.kept_flags[offset]);
-		} else {
-			paint_group(&r_batch.pixel_words[offset], &r_batch.strength[offset], &r_batch.kept_flags[offset], p_color);
 		}
+	} else {
+		paint_batch(r_batch, p_padded_count, p_color);
 	}
 }
 
@@ -185,9 +234,7 @@ template <bool ERASE>
 		std::memcpy(&r_batch.pixel_words[i], pixels + i * 4, 4);
 	}
 	const int32_t padded_count = pad_to_lane_groups(r_batch, p_count);
-	for (int32_t offset = 0; offset < padded_count; offset += PIXEL_LANES) {
-		strength_group(r_batch, offset, p_terms);
-	}
+	form_strengths(r_batch, padded_count, p_terms);
 	composite_batch<ERASE>(r_batch, padded_count, p_color);
 	for (int32_t i = 0; i < p_count; ++i) {
 		std::memcpy(pixels + i * 4, &r_batch.pixel_words[i], 4);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pixel_lanes.h"
 #include "span_batches.h"
 
 namespace daubwell {
@@ -73,6 +74,16 @@ std::vector<double> random_records(std::mt19937_64 &r_random, int32_t p_width, i
 		spans.insert(spans.end(), { row, x_first, x_last, quad_a, quad_b, quad_c, center_x });
 	}
 	return spans;
+}
+
+TEST(PixelLanes, UnitsOfEveryByteAreByteToUnit) {
+	for (int32_t byte = 0; byte < 256; byte += PIXEL_LANES) {
+		const IntLanes bytes = { byte, byte + 1, byte + 2, byte + 3 };
+		const DoubleLanes units = units_of(bytes);
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			EXPECT_EQ(units[lane], byte_to_unit(uint8_t(byte + lane))) << byte + lane;
+		}
+	}
 }
 
 // The batched walk, in every build this processor runs, against the walk
