@@ -22,7 +22,7 @@ std::string path_name(CallPath p_path) {
 }
 
 class LoadedRaster {
-  public:
+public:
 	LoadedRaster() {
 		loaded = engine.load_extension(DAUBWELL_LIBRARY_PATH);
 		engine.initialize_all_levels();
@@ -48,7 +48,7 @@ class LoadedRaster {
 };
 
 class LoadedFixture : public testing::Test {
-  protected:
+protected:
 	void SetUp() override {
 		ASSERT_TRUE(loaded.loaded) << loaded.engine.load_error();
 		ASSERT_FALSE(loaded.raster.is_null());
@@ -62,7 +62,7 @@ class LoadedFixture : public testing::Test {
 };
 
 class BlendCall : public LoadedFixture, public testing::WithParamInterface<CallPath> {
-  protected:
+protected:
 	CallResult invoke(const std::vector<Value> &p_args) { return loaded.invoke(GetParam(), p_args); }
 };
 
@@ -86,7 +86,7 @@ TEST_P(BlendCall, AcceptedCallWritesTheImageBackWithOneCopy) {
 	const size_t row_bytes = WIDTH * 4;
 	for (int32_t row = 0; row < HEIGHT; ++row) {
 		const bool same = std::equal(after.begin() + row * row_bytes, after.begin() + (row + 1) * row_bytes,
-									 before.begin() + row * row_bytes);
+				before.begin() + row * row_bytes);
 		EXPECT_EQ(same, row != 1) << "row " << row;
 	}
 }
@@ -136,7 +136,7 @@ TEST_P(BlendCall, WrongPixelByteCountAnswersFalseAndLeavesTheImageUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlendCall, testing::Values(CallPath::VARIANT, CallPath::POINTER),
-						 [](const testing::TestParamInfo<CallPath> &p_info) { return path_name(p_info.param); });
+		[](const testing::TestParamInfo<CallPath> &p_info) { return path_name(p_info.param); });
 
 // Calls that the frame refuses: each breaks one rule and keeps every other.
 struct Refusal {
@@ -189,18 +189,17 @@ TEST_P(RefusedCall, AnswersFalseChangingNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, RefusedCall,
-						 testing::Combine(testing::Range(size_t(0), std::size(REFUSALS)),
-										  testing::Values(CallPath::VARIANT, CallPath::POINTER)),
-						 [](const testing::TestParamInfo<std::tuple<size_t, CallPath>> &p_info) {
-							 return std::string(REFUSALS[std::get<0>(p_info.param)].label) +
-									path_name(std::get<1>(p_info.param));
-						 });
+		testing::Combine(
+				testing::Range(size_t(0), std::size(REFUSALS)), testing::Values(CallPath::VARIANT, CallPath::POINTER)),
+		[](const testing::TestParamInfo<std::tuple<size_t, CallPath>> &p_info) {
+			return std::string(REFUSALS[std::get<0>(p_info.param)].label) + path_name(std::get<1>(p_info.param));
+		});
 
 class VariantCall : public LoadedFixture {};
 
 TEST_F(VariantCall, NonImageObjectsReachTheMethodAsNoImage) {
 	std::vector<ObjectRef> objects = { ObjectRef(), engine.instantiate("Resource"), engine.instantiate("RefCounted"),
-									   engine.instantiate("Object"), engine.instantiate("DaubwellRaster") };
+		engine.instantiate("Object"), engine.instantiate("DaubwellRaster") };
 	for (const ObjectRef &object : objects) {
 		SCOPED_TRACE("image holds " + (object.is_null() ? std::string("no object") : Engine::class_of(object)));
 		const int32_t references = Engine::reference_count(object);
@@ -248,7 +247,7 @@ TEST_F(VariantCall, MistypedArgumentsAreRefusedBeforeTheMethod) {
 	};
 	for (const Mistyped &mistyped : cases) {
 		SCOPED_TRACE("argument " + std::to_string(mistyped.position) + " of Variant index " +
-					 std::to_string(mistyped.value.index()));
+				std::to_string(mistyped.value.index()));
 		std::vector<Value> args = blend_args(image, full_row_span(0, 4));
 		args[size_t(mistyped.position)] = mistyped.value;
 		const int32_t references = Engine::reference_count(image);

@@ -34,24 +34,24 @@ inline std::vector<double> full_row_span(int32_t p_row, int32_t p_width) {
 	return { double(p_row), 0.0, double(p_width - 1), 0.0, 0.0, 0.0, p_width / 2.0 };
 }
 
-inline std::vector<standin::Value> blend_args(const standin::ObjectRef &p_image, std::vector<double> p_spans,
-											  int64_t p_seed = 42, bool p_erase = false) {
+inline std::vector<standin::Value> blend_args(
+		const standin::ObjectRef &p_image, std::vector<double> p_spans, int64_t p_seed = 42, bool p_erase = false) {
 	return { p_image, std::move(p_spans), standin::ColorValue{ 1.0f, 0.0f, 0.0f, 1.0f }, 0.8, p_seed, p_erase };
 }
 
 inline bool answered_true(const standin::CallResult &p_result) {
 	return p_result.error.error == GDEXTENSION_CALL_OK && std::holds_alternative<bool>(p_result.result) &&
-		   std::get<bool>(p_result.result);
+			std::get<bool>(p_result.result);
 }
 
 inline bool answered_false(const standin::CallResult &p_result) {
 	return p_result.error.error == GDEXTENSION_CALL_OK && std::holds_alternative<bool>(p_result.result) &&
-		   !std::get<bool>(p_result.result);
+			!std::get<bool>(p_result.result);
 }
 
 // Redirects file descriptor 1 to a temporary file while it lives.
 class StdoutCapture {
-  public:
+public:
 	StdoutCapture() {
 		std::fflush(stdout);
 		file = std::tmpfile();
@@ -76,7 +76,7 @@ class StdoutCapture {
 		return text;
 	}
 
-  private:
+private:
 	void restore() {
 		if (saved >= 0) {
 			std::fflush(stdout);

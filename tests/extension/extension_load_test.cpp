@@ -56,19 +56,14 @@ TEST_P(VersionCheck, AcceptsFrom45AndRefusesOlderWithItsMessage) {
 	EXPECT_TRUE(engine.engine_errors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-		Versions, VersionCheck,
-		testing::Values(
-				VersionCase{ "Legacy40", legacy_engine(), false,
-							 "Cannot load a GDExtension built for Godot 4.1+ in Godot 4.0." },
-				VersionCase{
-						"V3_6_0", engine_version(3, 6, 0), false,
+INSTANTIATE_TEST_SUITE_P(Versions, VersionCheck,
+		testing::Values(VersionCase{ "Legacy40", legacy_engine(), false,
+								"Cannot load a GDExtension built for Godot 4.1+ in Godot 4.0." },
+				VersionCase{ "V3_6_0", engine_version(3, 6, 0), false,
 						"Cannot load a GDExtension built for Godot 4.5.0 using an older version of Godot (3.6.0)." },
-				VersionCase{
-						"V4_4_0", engine_version(4, 4, 0), false,
+				VersionCase{ "V4_4_0", engine_version(4, 4, 0), false,
 						"Cannot load a GDExtension built for Godot 4.5.0 using an older version of Godot (4.4.0)." },
-				VersionCase{
-						"V4_4_9", engine_version(4, 4, 9), false,
+				VersionCase{ "V4_4_9", engine_version(4, 4, 9), false,
 						"Cannot load a GDExtension built for Godot 4.5.0 using an older version of Godot (4.4.9)." },
 				VersionCase{ "V4_5_0", engine_version(4, 5, 0), true, "" },
 				VersionCase{ "V4_5_3", engine_version(4, 5, 3), true, "" },
@@ -96,18 +91,18 @@ TEST_P(HiddenFunction, IsNamedInTheRefusal) {
 	Engine engine(config);
 	EXPECT_FALSE(engine.load_extension(DAUBWELL_LIBRARY_PATH));
 	EXPECT_EQ(engine.printed_errors(),
-			  std::vector<std::string>{ std::string("Unable to load GDExtension interface function ") + GetParam() +
-										"()" });
+			std::vector<std::string>{
+					std::string("Unable to load GDExtension interface function ") + GetParam() + "()" });
 	engine.initialize_all_levels();
 	EXPECT_FALSE(engine.has_class("DaubwellRaster"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, HiddenFunction,
-						 testing::Values("get_godot_version2", "mem_alloc", "classdb_register_extension_class5",
-										 "object_method_bind_ptrcall", "packed_byte_array_operator_index"));
+		testing::Values("get_godot_version2", "mem_alloc", "classdb_register_extension_class5",
+				"object_method_bind_ptrcall", "packed_byte_array_operator_index"));
 
 class LoadedLibrary : public testing::Test {
-  protected:
+protected:
 	void SetUp() override { ASSERT_TRUE(engine.load_extension(DAUBWELL_LIBRARY_PATH)) << engine.load_error(); }
 	void TearDown() override { EXPECT_TRUE(engine.engine_errors().empty()) << engine.engine_errors().front(); }
 	Engine engine;
@@ -124,7 +119,7 @@ TEST_F(LoadedLibrary, OnlyTheSceneLevelRegistersTheClass) {
 	EXPECT_FALSE(engine.has_class("DaubwellRaster")) << "the engine skips levels below the minimum";
 	// An engine that ignored the minimum would still get nothing registered.
 	for (GDExtensionInitializationLevel level :
-		 { GDEXTENSION_INITIALIZATION_CORE, GDEXTENSION_INITIALIZATION_SERVERS }) {
+			{ GDEXTENSION_INITIALIZATION_CORE, GDEXTENSION_INITIALIZATION_SERVERS }) {
 		record.initialize(record.userdata, level);
 		record.deinitialize(record.userdata, level);
 		EXPECT_FALSE(engine.has_class("DaubwellRaster")) << "level " << level;
@@ -181,9 +176,9 @@ TEST_F(LoadedLibrary, DescribesBlendSpansAsBound) {
 	const Row returned{ GDEXTENSION_VARIANT_TYPE_BOOL, "", 0, "", "", GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE };
 	const Row arguments[] = {
 		{ GDEXTENSION_VARIANT_TYPE_OBJECT, "image", HINT_RESOURCE_TYPE, "Image", "Image",
-		  GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE },
+				GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE },
 		{ GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY, "spans", 0, "", "",
-		  GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE },
+				GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE },
 		{ GDEXTENSION_VARIANT_TYPE_COLOR, "color", 0, "", "", GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE },
 		{ GDEXTENSION_VARIANT_TYPE_FLOAT, "opacity", 0, "", "", GDEXTENSION_METHOD_ARGUMENT_METADATA_REAL_IS_DOUBLE },
 		{ GDEXTENSION_VARIANT_TYPE_INT, "seed", 0, "", "", GDEXTENSION_METHOD_ARGUMENT_METADATA_INT_IS_INT64 },

@@ -13,8 +13,7 @@ using namespace standin;
 using namespace daubwell_test;
 
 extern "C" GDExtensionBool daubwell_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-										 GDExtensionClassLibraryPtr p_library,
-										 GDExtensionInitialization *r_initialization);
+		GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization);
 
 struct RasterState {
 	std::vector<float> grain_map;
@@ -28,21 +27,21 @@ struct RasterState {
 
 	bool operator==(const RasterState &p_other) const {
 		return grain_map == p_other.grain_map && jitter_map == p_other.jitter_map &&
-			   falloff_table == p_other.falloff_table && visit_stamps == p_other.visit_stamps &&
-			   visit_generation == p_other.visit_generation && map_width == p_other.map_width &&
-			   map_height == p_other.map_height && jitter_seed == p_other.jitter_seed;
+				falloff_table == p_other.falloff_table && visit_stamps == p_other.visit_stamps &&
+				visit_generation == p_other.visit_generation && map_width == p_other.map_width &&
+				map_height == p_other.map_height && jitter_seed == p_other.jitter_seed;
 	}
 };
 
 class DaubwellRasterTestAccess {
-  public:
+public:
 	static DaubwellRaster &raster(const ObjectRef &p_object) {
 		return *static_cast<DaubwellRaster *>(Engine::extension_instance(p_object));
 	}
 	static RasterState state(const ObjectRef &p_object) {
 		const DaubwellRaster &r = raster(p_object);
-		return { r.grain_map,		 r.jitter_map, r.falloff_table, r.visit_stamps,
-				 r.visit_generation, r.map_width,  r.map_height,	r.jitter_seed };
+		return { r.grain_map, r.jitter_map, r.falloff_table, r.visit_stamps, r.visit_generation, r.map_width,
+			r.map_height, r.jitter_seed };
 	}
 	static void set_visit_generation(const ObjectRef &p_object, uint32_t p_generation) {
 		raster(p_object).visit_generation = p_generation;
@@ -59,7 +58,7 @@ Engine *engine = nullptr;
 // The binding layer linked into this test keeps its set-up for the whole
 // process, so one engine serves every test.
 class LinkedLibrary : public testing::Environment {
-  public:
+public:
 	void SetUp() override {
 		engine = new Engine;
 		ASSERT_TRUE(engine->load_linked_extension(&daubwell_init));
@@ -85,7 +84,7 @@ bool any_computed(const std::vector<float> &p_map) {
 }
 
 class RasterMaps : public testing::Test {
-  protected:
+protected:
 	void SetUp() override {
 		ASSERT_NE(engine, nullptr);
 		raster = engine->instantiate("DaubwellRaster");
@@ -140,7 +139,11 @@ TEST_F(RasterMaps, RefusedCallsChangeNothing) {
 	ObjectRef mipmapped = engine->new_image(4, 4, FORMAT_RGBA8, true, {});
 	ObjectRef rgba = rgba_image(*engine, 4, 4);
 	const std::vector<std::pair<ObjectRef, size_t>> refusals = {
-		{ ObjectRef(), 7 }, { rgb, 7 }, { mipmapped, 7 }, { rgba, 6 }, { rgba, 8 },
+		{ ObjectRef(), 7 },
+		{ rgb, 7 },
+		{ mipmapped, 7 },
+		{ rgba, 6 },
+		{ rgba, 8 },
 	};
 	// Once on a fresh object, once on one laid out for another shape and seed.
 	for (int round = 0; round < 2; ++round) {

@@ -24,7 +24,7 @@ RowForm documented_row_form(const Dab &p_dab, double p_row) {
 	const double ry2 = p_dab.radius_y * p_dab.radius_y;
 	const double v = (p_row + 0.5) - p_dab.center_y;
 	return { c * c / rx2 + s * s / ry2, ((v * s) * c) * (1.0 / rx2 - 1.0 / ry2),
-			 (v * v) * (s * s / rx2 + c * c / ry2) };
+		(v * v) * (s * s / rx2 + c * c / ry2) };
 }
 
 // The rasteriser's evaluation of the distance form at the centre of column x.
@@ -41,14 +41,14 @@ double distance_form(const RowForm &p_form, double p_center_x, double p_x) {
 double half_width(const Dab &p_dab) {
 	const double s = std::sin(p_dab.angle);
 	const double c = std::cos(p_dab.angle);
-	return std::sqrt(QUICK_REJECT_DIST2 *
-					 (p_dab.radius_x * p_dab.radius_x * c * c + p_dab.radius_y * p_dab.radius_y * s * s));
+	return std::sqrt(
+			QUICK_REJECT_DIST2 * (p_dab.radius_x * p_dab.radius_x * c * c + p_dab.radius_y * p_dab.radius_y * s * s));
 }
 double half_height(const Dab &p_dab) {
 	const double s = std::sin(p_dab.angle);
 	const double c = std::cos(p_dab.angle);
-	return std::sqrt(QUICK_REJECT_DIST2 *
-					 (p_dab.radius_x * p_dab.radius_x * s * s + p_dab.radius_y * p_dab.radius_y * c * c));
+	return std::sqrt(
+			QUICK_REJECT_DIST2 * (p_dab.radius_x * p_dab.radius_x * s * s + p_dab.radius_y * p_dab.radius_y * c * c));
 }
 
 struct Record {
@@ -123,7 +123,7 @@ TEST(DabSpans, RandomDabsCoverTheirFootprintAndNoMore) {
 	const CanvasSize canvas{ 96, 64 };
 	for (int i = 0; i < 3000; i++) {
 		const Dab dab{ center(random), center(random) * 0.7, std::exp(log_radius(random)), std::exp(log_radius(random)),
-					   angle(random) };
+			angle(random) };
 		check_against_brute_force(dab, i % 4 == 0 ? CanvasSize{} : canvas);
 		if (HasFatalFailure()) {
 			return;
@@ -152,7 +152,7 @@ TEST(DabSpans, UnitCircleOnAPixelCentreIsAPlus) {
 	// Neighbours at distance 1 are in (1 <= 1.244), diagonals at distance² 2 are out.
 	const std::vector<double> expected = {
 		19, 10, 10, 1, 0, 1, 10.5, //
-		20, 9,	11, 1, 0, 0, 10.5, //
+		20, 9, 11, 1, 0, 0, 10.5, //
 		21, 10, 10, 1, 0, 1, 10.5, //
 	};
 	EXPECT_EQ(spans, expected);

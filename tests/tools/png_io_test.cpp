@@ -31,14 +31,14 @@ void append_to_vector(png_structp p_png, png_bytep p_bytes, size_t p_length) {
 }
 
 bool write_stored_guarded(png_structp p_png, png_infop p_info, const StoredPng *p_stored, std::vector<uint8_t> *r_bytes,
-						  std::vector<png_bytep> *p_rows) {
+		std::vector<png_bytep> *p_rows) {
 	if (setjmp(png_jmpbuf(p_png))) {
 		return false;
 	}
 	png_set_write_fn(p_png, r_bytes, append_to_vector, nullptr);
 	png_set_IHDR(p_png, p_info, p_stored->width, p_stored->height, p_stored->bit_depth, p_stored->color_type,
-				 p_stored->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-				 PNG_FILTER_TYPE_DEFAULT);
+			p_stored->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+			PNG_FILTER_TYPE_DEFAULT);
 	if (!p_stored->palette.empty()) {
 		png_set_PLTE(p_png, p_info, p_stored->palette.data(), (int)p_stored->palette.size());
 	}
@@ -112,28 +112,26 @@ TEST(PngIo, EveryStoredFormBecomesStraightRgba8) {
 	const std::vector<png_color> palette = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
 	const Case cases[] = {
 		{ "grey 8", { 2, 1, 8, PNG_COLOR_TYPE_GRAY, false, { 0, 200 } }, { 0, 0, 0, 255, 200, 200, 200, 255 } },
-		{ "grey 1, scaled up to 8 bits",
-		  { 3, 1, 1, PNG_COLOR_TYPE_GRAY, false, { 0xA0 } },
-		  { 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255 } },
+		{ "grey 1, scaled up to 8 bits", { 3, 1, 1, PNG_COLOR_TYPE_GRAY, false, { 0xA0 } },
+				{ 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255 } },
 		{ "grey 4", { 2, 1, 4, PNG_COLOR_TYPE_GRAY, false, { 0x3F } }, { 51, 51, 51, 255, 255, 255, 255, 255 } },
 		{ "grey 16, rounded", { 1, 1, 16, PNG_COLOR_TYPE_GRAY, false, { 0x12, 0xFF } }, { 19, 19, 19, 255 } },
 		{ "grey with alpha", { 1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, { 10, 20 } }, { 10, 10, 10, 20 } },
 		{ "grey with a transparent value",
-		  { 2, 1, 8, PNG_COLOR_TYPE_GRAY, false, { 200, 7 }, {}, {}, true, { 0, 0, 0, 0, 200 } },
-		  { 200, 200, 200, 0, 7, 7, 7, 255 } },
+				{ 2, 1, 8, PNG_COLOR_TYPE_GRAY, false, { 200, 7 }, {}, {}, true, { 0, 0, 0, 0, 200 } },
+				{ 200, 200, 200, 0, 7, 7, 7, 255 } },
 		{ "rgb 8", { 1, 1, 8, PNG_COLOR_TYPE_RGB, false, { 1, 2, 3 } }, { 1, 2, 3, 255 } },
 		{ "rgb with a transparent colour",
-		  { 2, 1, 8, PNG_COLOR_TYPE_RGB, false, { 1, 2, 3, 4, 5, 6 }, {}, {}, true, { 0, 1, 2, 3, 0 } },
-		  { 1, 2, 3, 0, 4, 5, 6, 255 } },
+				{ 2, 1, 8, PNG_COLOR_TYPE_RGB, false, { 1, 2, 3, 4, 5, 6 }, {}, {}, true, { 0, 1, 2, 3, 0 } },
+				{ 1, 2, 3, 0, 4, 5, 6, 255 } },
 		{ "rgba 16, rounded to nearest",
-		  { 1, 1, 16, PNG_COLOR_TYPE_RGBA, false, { 0x12, 0xFF, 0x00, 0x80, 0x00, 0x81, 0xFF, 0xFF } },
-		  { 19, 0, 1, 255 } },
+				{ 1, 1, 16, PNG_COLOR_TYPE_RGBA, false, { 0x12, 0xFF, 0x00, 0x80, 0x00, 0x81, 0xFF, 0xFF } },
+				{ 19, 0, 1, 255 } },
 		{ "palette 2 with tRNS shorter than the palette",
-		  { 3, 1, 2, PNG_COLOR_TYPE_PALETTE, false, { 0x18 }, palette, { 128, 0 } },
-		  { 255, 0, 0, 128, 0, 255, 0, 0, 0, 0, 255, 255 } },
-		{ "palette 8 without tRNS",
-		  { 2, 1, 8, PNG_COLOR_TYPE_PALETTE, false, { 2, 0 }, palette },
-		  { 0, 0, 255, 255, 255, 0, 0, 255 } },
+				{ 3, 1, 2, PNG_COLOR_TYPE_PALETTE, false, { 0x18 }, palette, { 128, 0 } },
+				{ 255, 0, 0, 128, 0, 255, 0, 0, 0, 0, 255, 255 } },
+		{ "palette 8 without tRNS", { 2, 1, 8, PNG_COLOR_TYPE_PALETTE, false, { 2, 0 }, palette },
+				{ 0, 0, 255, 255, 255, 0, 0, 255 } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -192,7 +190,7 @@ TEST(PngIo, RefusesHugeDimensionsBeforeAllocating) {
 	png_infop info = png_create_info_struct(png);
 	png_set_write_fn(png, &header, append_to_vector, nullptr);
 	png_set_IHDR(png, info, 100000, 100000, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-				 PNG_FILTER_TYPE_DEFAULT);
+			PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
 	// An empty IDAT chunk (its CRC is that of the type alone) ends the header that the decoder reads first.
 	png_write_chunk(png, (png_const_bytep) "IDAT", nullptr, 0);

@@ -117,7 +117,7 @@ bool encode_guarded(PngSession *p_session) {
 	}
 	png_set_write_fn(png, p_session, write_to_memory, flush_nothing);
 	png_set_IHDR(png, info, (png_uint_32)p_session->image->width, (png_uint_32)p_session->image->height, 8,
-				 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+			PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
 	point_rows_at_pixels(p_session);
 	png_write_image(png, p_session->rows->data());
@@ -164,7 +164,7 @@ bool decode_png(const uint8_t *p_data, size_t p_size, RgbaImage &r_image, std::s
 
 bool encode_png(const RgbaImage &p_image, std::vector<uint8_t> &r_png, std::string &r_error) {
 	if (p_image.width < 1 || p_image.height < 1 ||
-		p_image.pixels.size() != (size_t)p_image.width * (size_t)p_image.height * 4) {
+			p_image.pixels.size() != (size_t)p_image.width * (size_t)p_image.height * 4) {
 		r_error = "PNG: the image needs a width and height of at least 1 and width × height × 4 bytes";
 		return false;
 	}

@@ -55,9 +55,8 @@ int main(int p_argc, char **p_argv) {
 
 	const int64_t lowest = std::numeric_limits<int64_t>::min();
 	const int64_t highest = std::numeric_limits<int64_t>::max();
-	const int64_t seeds[] = {
-		lowest, lowest + 1, -123456789, -1, 0, 1, 19, 42, 4096, 987654321987, highest - 1, highest
-	};
+	const int64_t seeds[] = { lowest, lowest + 1, -123456789, -1, 0, 1, 19, 42, 4096, 987654321987, highest - 1,
+		highest };
 	for (int64_t seed : seeds) {
 		const double seed_term = double(seed) * NOISE_KSALT;
 		for (int y = 0; y < 256; ++y) {

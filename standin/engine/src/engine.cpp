@@ -262,8 +262,8 @@ FoundMethod find_method(const Object *p_object, const std::string &p_method) {
 }
 
 // The extension's instance behind a host reference, or the call error that refuses it.
-bool find_call_target(const ObjectRef &p_object, const std::string &p_method, FoundMethod &r_found,
-					  CallResult &r_result) {
+bool find_call_target(
+		const ObjectRef &p_object, const std::string &p_method, FoundMethod &r_found, CallResult &r_result) {
 	if (!object_is_live(p_object.get())) {
 		r_result.error.error = GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL;
 		return false;
@@ -338,7 +338,7 @@ Engine::Engine(EngineConfig p_config) : state(std::make_unique<State>()) {
 	state->config = std::move(p_config);
 	const Version &version = state->config.version;
 	state->version_string = "Godot Engine v" + std::to_string(version.major) + "." + std::to_string(version.minor) +
-							"." + std::to_string(version.patch) + ".stable.standin";
+			"." + std::to_string(version.patch) + ".stable.standin";
 	state->version.major = version.major;
 	state->version.minor = version.minor;
 	state->version.patch = version.patch;
@@ -406,9 +406,9 @@ bool Engine::call_entry_again() {
 		return false;
 	}
 	state->record = {};
-	GDExtensionInterfaceGetProcAddress lookup =
-			state->config.legacy_interface_4_0 ? reinterpret_cast<GDExtensionInterfaceGetProcAddress>(&state->legacy)
-											   : &get_proc_address;
+	GDExtensionInterfaceGetProcAddress lookup = state->config.legacy_interface_4_0
+			? reinterpret_cast<GDExtensionInterfaceGetProcAddress>(&state->legacy)
+			: &get_proc_address;
 	return state->entry(lookup, &state->library_token, &state->record) != 0;
 }
 
@@ -422,7 +422,7 @@ const GDExtensionInitialization &Engine::initialization_record() const {
 
 void Engine::initialize_level(GDExtensionInitializationLevel p_level) {
 	if (!state->entry || !state->record.initialize || p_level < 0 || p_level >= GDEXTENSION_MAX_INITIALIZATION_LEVEL ||
-		p_level < state->record.minimum_initialization_level) {
+			p_level < state->record.minimum_initialization_level) {
 		return;
 	}
 	state->level_depth[p_level] += 1;
@@ -433,7 +433,7 @@ void Engine::initialize_level(GDExtensionInitializationLevel p_level) {
 
 void Engine::deinitialize_level(GDExtensionInitializationLevel p_level) {
 	if (!state->entry || !state->record.deinitialize || p_level < 0 ||
-		p_level >= GDEXTENSION_MAX_INITIALIZATION_LEVEL || state->level_depth[p_level] == 0) {
+			p_level >= GDEXTENSION_MAX_INITIALIZATION_LEVEL || state->level_depth[p_level] == 0) {
 		return;
 	}
 	state->level_depth[p_level] -= 1;
@@ -529,8 +529,8 @@ ObjectRef Engine::instantiate(const std::string &p_class_name) {
 	return ObjectRef(static_cast<Object *>(callbacks.create_instance_func(callbacks.class_userdata, true)));
 }
 
-ObjectRef Engine::new_image(int32_t p_width, int32_t p_height, int32_t p_format, bool p_mipmaps,
-							std::vector<uint8_t> p_bytes) {
+ObjectRef Engine::new_image(
+		int32_t p_width, int32_t p_height, int32_t p_format, bool p_mipmaps, std::vector<uint8_t> p_bytes) {
 	const int64_t size = image_data_size(p_width, p_height, p_format, p_mipmaps);
 	if (size < 0 || (!p_bytes.empty() && int64_t(p_bytes.size()) != size)) {
 		return ObjectRef();
@@ -606,7 +606,7 @@ CallResult Engine::call(const ObjectRef &p_object, const std::string &p_method, 
 	VariantValue returned;
 	variant_init_nil(returned);
 	found.method->call(found.method->userdata, p_object.get()->extension_instance, argument_pointers.data(),
-					   GDExtensionInt(p_args.size()), &returned, &result.error);
+			GDExtensionInt(p_args.size()), &returned, &result.error);
 	result.result = variant_to_value(returned);
 	variant_release(returned);
 	for (VariantValue &argument : arguments) {
@@ -634,7 +634,7 @@ CallResult Engine::ptrcall(const ObjectRef &p_object, const std::string &p_metho
 		make_return(found.description->return_value.type, returned);
 	}
 	found.method->ptrcall(found.method->userdata, p_object.get()->extension_instance, argument_pointers.data(),
-						  found.description->has_return_value ? returned.bytes : nullptr);
+			found.description->has_return_value ? returned.bytes : nullptr);
 	result.result = native_to_value(returned);
 	return result;
 }

@@ -189,8 +189,8 @@ void destroy_object(Object *p_object);
 void detach_library(Object *p_object); // frees the library's parts of an object before unloading
 bool object_reference(Object *p_object);
 bool object_unreference(Object *p_object); // true when the count reached 0
-bool object_init_ref(Object *p_object);	   // takes the first reference of a new object
-void drop_reference(Object *p_object);	   // unreference, destroying at zero
+bool object_init_ref(Object *p_object); // takes the first reference of a new object
+void drop_reference(Object *p_object); // unreference, destroying at zero
 const std::string &object_class(const Object *p_object);
 
 // Interface functions that the engine's sources share.
@@ -200,7 +200,7 @@ GDExtensionInterfaceFunctionPtr find_value_function(const std::string &p_name);
 } // namespace internal
 
 class Object {
-  public:
+public:
 	std::string engine_class; // Object, RefCounted, Resource or Image
 	bool ref_counted = false;
 	int64_t reference_count = 1; // as the engine's RefCounted: 1 until the first reference is taken

@@ -69,8 +69,8 @@ Object *as_object(const void *p_object) {
 	return object;
 }
 
-PropertyDescription describe_property(const GDExtensionPropertyInfo &p_info,
-									  GDExtensionClassMethodArgumentMetadata p_metadata) {
+PropertyDescription describe_property(
+		const GDExtensionPropertyInfo &p_info, GDExtensionClassMethodArgumentMetadata p_metadata) {
 	PropertyDescription property;
 	property.type = p_info.type;
 	property.name = name_of(p_info.name);
@@ -99,17 +99,17 @@ void image_get_data(Object *p_image, PackedValue<uint8_t> &r_data) {
 }
 
 void image_set_data(Object *p_image, int64_t p_width, int64_t p_height, bool p_mipmaps, int64_t p_format,
-					const PackedValue<uint8_t> &p_data) {
+		const PackedValue<uint8_t> &p_data) {
 	const int64_t expected = p_format < 0 || p_format > INT32_MAX
-									 ? -1
-									 : image_data_size(p_width, p_height, int32_t(p_format), p_mipmaps);
+			? -1
+			: image_data_size(p_width, p_height, int32_t(p_format), p_mipmaps);
 	if (expected < 0) {
 		engine_error("Image::set_data: invalid size or format.");
 		return;
 	}
 	if (int64_t(packed_elements(p_data).size()) != expected) {
 		engine_error("Image::set_data: expected data size of " + std::to_string(expected) + " bytes, got " +
-					 std::to_string(packed_elements(p_data).size()) + ".");
+				std::to_string(packed_elements(p_data).size()) + ".");
 		return;
 	}
 	ImageData &image = p_image->image;
@@ -124,7 +124,7 @@ void image_set_data(Object *p_image, int64_t p_width, int64_t p_height, bool p_m
 }
 
 void object_method_bind_ptrcall(GDExtensionMethodBindPtr p_method_bind, GDExtensionObjectPtr p_instance,
-								const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret) {
+		const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret) {
 	const EngineMethodBind *bind = static_cast<const EngineMethodBind *>(p_method_bind);
 	Object *object = as_object(p_instance);
 	if (!bind || !object) {
@@ -132,7 +132,7 @@ void object_method_bind_ptrcall(GDExtensionMethodBindPtr p_method_bind, GDExtens
 	}
 	if (!class_derives(object->engine_class, bind->class_name)) {
 		engine_error(std::string("Method ") + bind->class_name + "::" + bind->method + " called on a " +
-					 object_class(object) + ".");
+				object_class(object) + ".");
 		return;
 	}
 	switch (bind->id) {
@@ -168,9 +168,8 @@ void object_method_bind_ptrcall(GDExtensionMethodBindPtr p_method_bind, GDExtens
 			break;
 		case EngineMethod::SET_DATA:
 			image_set_data(object, *static_cast<const int64_t *>(p_args[0]), *static_cast<const int64_t *>(p_args[1]),
-						   *static_cast<const GDExtensionBool *>(p_args[2]) != 0,
-						   *static_cast<const int64_t *>(p_args[3]),
-						   *static_cast<const PackedValue<uint8_t> *>(p_args[4]));
+					*static_cast<const GDExtensionBool *>(p_args[2]) != 0, *static_cast<const int64_t *>(p_args[3]),
+					*static_cast<const PackedValue<uint8_t> *>(p_args[4]));
 			break;
 	}
 }
@@ -181,8 +180,8 @@ void object_destroy(GDExtensionObjectPtr p_object) {
 	}
 }
 
-void *object_get_instance_binding(GDExtensionObjectPtr p_object, void *p_token,
-								  const GDExtensionInstanceBindingCallbacks *p_callbacks) {
+void *object_get_instance_binding(
+		GDExtensionObjectPtr p_object, void *p_token, const GDExtensionInstanceBindingCallbacks *p_callbacks) {
 	Object *object = as_object(p_object);
 	if (!object) {
 		return nullptr;
@@ -201,7 +200,7 @@ void *object_get_instance_binding(GDExtensionObjectPtr p_object, void *p_token,
 }
 
 void object_set_instance_binding(GDExtensionObjectPtr p_object, void *p_token, void *p_binding,
-								 const GDExtensionInstanceBindingCallbacks *p_callbacks) {
+		const GDExtensionInstanceBindingCallbacks *p_callbacks) {
 	Object *object = as_object(p_object);
 	if (!object) {
 		return;
@@ -224,7 +223,7 @@ void object_free_instance_binding(GDExtensionObjectPtr p_object, void *p_token) 
 		return;
 	}
 	auto found = std::find_if(object->bindings.begin(), object->bindings.end(),
-							  [p_token](const InstanceBinding &p_binding) { return p_binding.token == p_token; });
+			[p_token](const InstanceBinding &p_binding) { return p_binding.token == p_token; });
 	if (found == object->bindings.end()) {
 		return;
 	}
@@ -236,7 +235,7 @@ void object_free_instance_binding(GDExtensionObjectPtr p_object, void *p_token) 
 }
 
 void object_set_instance(GDExtensionObjectPtr p_object, GDExtensionConstStringNamePtr p_classname,
-						 GDExtensionClassInstancePtr p_instance) {
+		GDExtensionClassInstancePtr p_instance) {
 	Object *object = as_object(p_object);
 	if (!object) {
 		return;
@@ -301,8 +300,8 @@ GDExtensionObjectPtr classdb_construct_object2(GDExtensionConstStringNamePtr p_c
 	return nullptr;
 }
 
-GDExtensionMethodBindPtr classdb_get_method_bind(GDExtensionConstStringNamePtr p_classname,
-												 GDExtensionConstStringNamePtr p_methodname, GDExtensionInt) {
+GDExtensionMethodBindPtr classdb_get_method_bind(
+		GDExtensionConstStringNamePtr p_classname, GDExtensionConstStringNamePtr p_methodname, GDExtensionInt) {
 	const std::string &method = name_of(p_methodname);
 	for (std::string name = name_of(p_classname); !name.empty(); name = parent_of(name)) {
 		for (const EngineMethodBind &bind : ENGINE_METHODS) {
@@ -329,8 +328,7 @@ bool is_our_library(GDExtensionClassLibraryPtr p_library) {
 }
 
 void classdb_register_extension_class5(GDExtensionClassLibraryPtr p_library, GDExtensionConstStringNamePtr p_class_name,
-									   GDExtensionConstStringNamePtr p_parent_class_name,
-									   const GDExtensionClassCreationInfo4 *p_extension_funcs) {
+		GDExtensionConstStringNamePtr p_parent_class_name, const GDExtensionClassCreationInfo4 *p_extension_funcs) {
 	const std::string &name = name_of(p_class_name);
 	const std::string &parent = name_of(p_parent_class_name);
 	if (!is_our_library(p_library) || !p_extension_funcs) {
@@ -358,8 +356,7 @@ void classdb_register_extension_class5(GDExtensionClassLibraryPtr p_library, GDE
 }
 
 void classdb_register_extension_class_method(GDExtensionClassLibraryPtr p_library,
-											 GDExtensionConstStringNamePtr p_class_name,
-											 const GDExtensionClassMethodInfo *p_method_info) {
+		GDExtensionConstStringNamePtr p_class_name, const GDExtensionClassMethodInfo *p_method_info) {
 	if (!is_our_library(p_library) || !p_method_info) {
 		return;
 	}
@@ -383,17 +380,16 @@ void classdb_register_extension_class_method(GDExtensionClassLibraryPtr p_librar
 	}
 	for (uint32_t i = 0; i < p_method_info->argument_count; ++i) {
 		method.arguments.push_back(describe_property(p_method_info->arguments_info[i],
-													 p_method_info->arguments_metadata
-															 ? p_method_info->arguments_metadata[i]
-															 : GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE));
+				p_method_info->arguments_metadata ? p_method_info->arguments_metadata[i]
+												  : GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE));
 	}
 	method.default_argument_count = p_method_info->default_argument_count;
 	record.description.methods.push_back(std::move(method));
 	record.methods.push_back({ p_method_info->method_userdata, p_method_info->call_func, p_method_info->ptrcall_func });
 }
 
-void classdb_unregister_extension_class(GDExtensionClassLibraryPtr p_library,
-										GDExtensionConstStringNamePtr p_class_name) {
+void classdb_unregister_extension_class(
+		GDExtensionClassLibraryPtr p_library, GDExtensionConstStringNamePtr p_class_name) {
 	const std::string &name = name_of(p_class_name);
 	if (!is_our_library(p_library)) {
 		return;
@@ -411,8 +407,8 @@ void classdb_unregister_extension_class(GDExtensionClassLibraryPtr p_library,
 	engine->classes.erase(name);
 }
 
-void editor_register_get_classes_used_callback(GDExtensionClassLibraryPtr p_library,
-											   GDExtensionEditorGetClassesUsedCallback p_callback) {
+void editor_register_get_classes_used_callback(
+		GDExtensionClassLibraryPtr p_library, GDExtensionEditorGetClassesUsedCallback p_callback) {
 	if (is_our_library(p_library)) {
 		engine->classes_used_callback = p_callback;
 	}
@@ -480,12 +476,12 @@ int64_t image_data_size(int64_t p_width, int64_t p_height, int32_t p_format, boo
 		return -1;
 	}
 	if (p_width < 1 || p_width > IMAGE_MAX_WIDTH || p_height < 1 || p_height > IMAGE_MAX_HEIGHT ||
-		p_width * p_height > IMAGE_MAX_PIXELS) {
+			p_width * p_height > IMAGE_MAX_PIXELS) {
 		return -1;
 	}
 	int64_t size = 0;
 	for (int64_t width = p_width, height = p_height;;
-		 width = std::max<int64_t>(1, width / 2), height = std::max<int64_t>(1, height / 2)) {
+			width = std::max<int64_t>(1, width / 2), height = std::max<int64_t>(1, height / 2)) {
 		size += width * height * PIXEL_SIZES[p_format];
 		if (!p_mipmaps || (width == 1 && height == 1)) {
 			break;
@@ -557,14 +553,14 @@ void drop_reference(Object *p_object) {
 GDExtensionInterfaceFunctionPtr find_object_function(const std::string &p_name) {
 	static const std::map<std::string, GDExtensionInterfaceFunctionPtr> functions = {
 		{ "object_method_bind_ptrcall",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_method_bind_ptrcall) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_method_bind_ptrcall) },
 		{ "object_destroy", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_destroy) },
 		{ "object_get_instance_binding",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_get_instance_binding) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_get_instance_binding) },
 		{ "object_set_instance_binding",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_set_instance_binding) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_set_instance_binding) },
 		{ "object_free_instance_binding",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_free_instance_binding) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_free_instance_binding) },
 		{ "object_set_instance", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_set_instance) },
 		{ "object_cast_to", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_cast_to) },
 		{ "object_get_instance_id", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&object_get_instance_id) },
@@ -574,13 +570,13 @@ GDExtensionInterfaceFunctionPtr find_object_function(const std::string &p_name) 
 		{ "classdb_get_method_bind", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_get_method_bind) },
 		{ "classdb_get_class_tag", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_get_class_tag) },
 		{ "classdb_register_extension_class5",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_register_extension_class5) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_register_extension_class5) },
 		{ "classdb_register_extension_class_method",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_register_extension_class_method) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_register_extension_class_method) },
 		{ "classdb_unregister_extension_class",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_unregister_extension_class) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&classdb_unregister_extension_class) },
 		{ "editor_register_get_classes_used_callback",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&editor_register_get_classes_used_callback) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&editor_register_get_classes_used_callback) },
 	};
 	auto found = functions.find(p_name);
 	return found == functions.end() ? nullptr : found->second;

@@ -286,7 +286,7 @@ template <typename T> T *packed_index(void *p_self, GDExtensionInt p_index) {
 	const int64_t size = int64_t(packed_elements(value).size());
 	if (p_index < 0 || p_index >= size) {
 		engine_error("Index p_index = " + std::to_string(p_index) +
-					 " is out of bounds (size() = " + std::to_string(size) + ").");
+				" is out of bounds (size() = " + std::to_string(size) + ").");
 		return nullptr;
 	}
 	packed_make_unique(value);
@@ -298,7 +298,7 @@ template <typename T> const T *packed_index_const(const void *p_self, GDExtensio
 	const int64_t size = int64_t(packed_elements(value).size());
 	if (p_index < 0 || p_index >= size) {
 		engine_error("Index p_index = " + std::to_string(p_index) +
-					 " is out of bounds (size() = " + std::to_string(size) + ").");
+				" is out of bounds (size() = " + std::to_string(size) + ").");
 		return nullptr;
 	}
 	return value.buffer->elements.data() + p_index;
@@ -321,8 +321,8 @@ GDExtensionInt string_to_utf8_chars(GDExtensionConstStringPtr p_self, char *r_te
 	return GDExtensionInt(text.size());
 }
 
-void string_name_new_with_latin1_chars(GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents,
-									   GDExtensionBool) {
+void string_name_new_with_latin1_chars(
+		GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents, GDExtensionBool) {
 	static_cast<StringNameValue *>(r_dest)->name = intern(latin1_to_utf8(p_contents));
 }
 
@@ -358,8 +358,8 @@ GDExtensionPtrDestructor variant_get_ptr_destructor(GDExtensionVariantType p_typ
 	return ptr_destructor(p_type);
 }
 
-GDExtensionPtrBuiltInMethod variant_get_ptr_builtin_method(GDExtensionVariantType p_type,
-														   GDExtensionConstStringNamePtr p_method, GDExtensionInt) {
+GDExtensionPtrBuiltInMethod variant_get_ptr_builtin_method(
+		GDExtensionVariantType p_type, GDExtensionConstStringNamePtr p_method, GDExtensionInt) {
 	return builtin_method(p_type, name_of(p_method));
 }
 
@@ -475,7 +475,7 @@ GDExtensionVariantFromTypeConstructorFunc variant_from_type(GDExtensionVariantTy
 			return variant_from_packed<double, GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY, &VariantValue::reals>;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return variant_from_packed<std::string, GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY,
-									   &VariantValue::strings>;
+					&VariantValue::strings>;
 		default:
 			return nullptr;
 	}
@@ -503,7 +503,7 @@ GDExtensionTypeFromVariantConstructorFunc variant_to_type(GDExtensionVariantType
 			return packed_from_variant<double, GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY, &VariantValue::reals>;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return packed_from_variant<std::string, GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY,
-									   &VariantValue::strings>;
+					&VariantValue::strings>;
 		default:
 			return nullptr;
 	}
@@ -581,34 +581,34 @@ GDExtensionPtrBuiltInMethod builtin_method(GDExtensionVariantType p_type, const 
 GDExtensionInterfaceFunctionPtr find_value_function(const std::string &p_name) {
 	static const std::map<std::string, GDExtensionInterfaceFunctionPtr> functions = {
 		{ "string_new_with_latin1_chars",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&string_new_with_latin1_chars) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&string_new_with_latin1_chars) },
 		{ "string_new_with_utf8_chars",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&string_new_with_utf8_chars) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&string_new_with_utf8_chars) },
 		{ "string_to_utf8_chars", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&string_to_utf8_chars) },
 		{ "string_name_new_with_latin1_chars",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&string_name_new_with_latin1_chars) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&string_name_new_with_latin1_chars) },
 		{ "variant_new_copy", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_new_copy) },
 		{ "variant_new_nil", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_new_nil) },
 		{ "variant_destroy", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_destroy) },
 		{ "variant_get_type", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_get_type) },
 		{ "get_variant_from_type_constructor",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&get_variant_from_type_constructor) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&get_variant_from_type_constructor) },
 		{ "get_variant_to_type_constructor",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&get_variant_to_type_constructor) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&get_variant_to_type_constructor) },
 		{ "variant_get_ptr_constructor",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_get_ptr_constructor) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_get_ptr_constructor) },
 		{ "variant_get_ptr_destructor",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_get_ptr_destructor) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_get_ptr_destructor) },
 		{ "variant_get_ptr_builtin_method",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_get_ptr_builtin_method) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&variant_get_ptr_builtin_method) },
 		{ "packed_byte_array_operator_index",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_byte_array_operator_index) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_byte_array_operator_index) },
 		{ "packed_byte_array_operator_index_const",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_byte_array_operator_index_const) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_byte_array_operator_index_const) },
 		{ "packed_float64_array_operator_index",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_float64_array_operator_index) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_float64_array_operator_index) },
 		{ "packed_float64_array_operator_index_const",
-		  reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_float64_array_operator_index_const) },
+				reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&packed_float64_array_operator_index_const) },
 	};
 	auto found = functions.find(p_name);
 	return found == functions.end() ? nullptr : found->second;

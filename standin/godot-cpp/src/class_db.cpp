@@ -41,8 +41,8 @@ constexpr const char *ENGINE_CLASSES_USED[] = { "RefCounted", "Image" };
 
 GDExtensionInitializationLevel ClassDB::current_level = GDEXTENSION_INITIALIZATION_CORE;
 
-void ClassDB::_register_class(const char *p_class_name, const char *p_parent_name,
-							  GDExtensionClassCreationInfo4 &p_info) {
+void ClassDB::_register_class(
+		const char *p_class_name, const char *p_parent_name, GDExtensionClassCreationInfo4 &p_info) {
 	ClassInfo &info = classes()[p_class_name];
 	info.name = StringName(p_class_name);
 	info.parent_name = StringName(p_parent_name);
@@ -50,15 +50,15 @@ void ClassDB::_register_class(const char *p_class_name, const char *p_parent_nam
 	class_register_order().push_back(p_class_name);
 
 	p_info.class_userdata = info.name._native_ptr();
-	internal::gdextension_interface_classdb_register_extension_class5(internal::library, info.name._native_ptr(),
-																	  info.parent_name._native_ptr(), &p_info);
+	internal::gdextension_interface_classdb_register_extension_class5(
+			internal::library, info.name._native_ptr(), info.parent_name._native_ptr(), &p_info);
 }
 
 MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const MethodDefinition &p_definition) {
 	auto found = classes().find(p_bind->get_instance_class());
 	if (found == classes().end()) {
-		internal::print_error("Trying to bind a method of a class that is not registered.", __func__, __FILE__,
-							  __LINE__);
+		internal::print_error(
+				"Trying to bind a method of a class that is not registered.", __func__, __FILE__, __LINE__);
 		memdelete(p_bind);
 		return nullptr;
 	}
@@ -71,8 +71,8 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const M
 		}
 	}
 	if (int(p_definition.args.size()) > p_bind->get_argument_count()) {
-		internal::print_error("The method definition names more arguments than the method has.", __func__, __FILE__,
-							  __LINE__);
+		internal::print_error(
+				"The method definition names more arguments than the method has.", __func__, __FILE__, __LINE__);
 		memdelete(p_bind);
 		return nullptr;
 	}
@@ -94,8 +94,8 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const M
 		argument_metadata.push_back(p_bind->get_argument_metadata(i));
 	}
 	const auto describe = [](const PropertyInfo &p_info) {
-		return GDExtensionPropertyInfo{ p_info.type, p_info.name._native_ptr(),		   p_info.class_name._native_ptr(),
-										p_info.hint, p_info.hint_string._native_ptr(), p_info.usage };
+		return GDExtensionPropertyInfo{ p_info.type, p_info.name._native_ptr(), p_info.class_name._native_ptr(),
+			p_info.hint, p_info.hint_string._native_ptr(), p_info.usage };
 	};
 	GDExtensionPropertyInfo return_value = describe(return_info);
 	for (const PropertyInfo &argument_info : argument_infos) {
@@ -117,8 +117,8 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const M
 	method_info.arguments_metadata = argument_metadata.data();
 	method_info.default_argument_count = 0;
 	method_info.default_arguments = nullptr;
-	internal::gdextension_interface_classdb_register_extension_class_method(internal::library, info.name._native_ptr(),
-																			&method_info);
+	internal::gdextension_interface_classdb_register_extension_class_method(
+			internal::library, info.name._native_ptr(), &method_info);
 	return p_bind;
 }
 
@@ -130,8 +130,8 @@ void ClassDB::deinitialize(GDExtensionInitializationLevel p_level) {
 			++name;
 			continue;
 		}
-		internal::gdextension_interface_classdb_unregister_extension_class(internal::library,
-																		   found->second.name._native_ptr());
+		internal::gdextension_interface_classdb_unregister_extension_class(
+				internal::library, found->second.name._native_ptr());
 		for (MethodBind *method : found->second.methods) {
 			memdelete(method);
 		}
@@ -150,23 +150,23 @@ void ClassDB::_editor_get_classes_used_callback(GDExtensionTypePtr p_packed_stri
 }
 
 GDExtensionBool ClassDB::_set_func(GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name,
-								   GDExtensionConstVariantPtr p_value) {
+		GDExtensionConstVariantPtr p_value) {
 	(void)p_instance;
 	(void)p_name;
 	(void)p_value;
 	return false;
 }
 
-GDExtensionBool ClassDB::_get_func(GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name,
-								   GDExtensionVariantPtr r_ret) {
+GDExtensionBool ClassDB::_get_func(
+		GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret) {
 	(void)p_instance;
 	(void)p_name;
 	(void)r_ret;
 	return false;
 }
 
-const GDExtensionPropertyInfo *ClassDB::_get_property_list_func(GDExtensionClassInstancePtr p_instance,
-																uint32_t *r_count) {
+const GDExtensionPropertyInfo *ClassDB::_get_property_list_func(
+		GDExtensionClassInstancePtr p_instance, uint32_t *r_count) {
 	(void)p_instance;
 	if (r_count != nullptr) {
 		*r_count = 0;
@@ -174,30 +174,30 @@ const GDExtensionPropertyInfo *ClassDB::_get_property_list_func(GDExtensionClass
 	return nullptr;
 }
 
-void ClassDB::_free_property_list_func(GDExtensionClassInstancePtr p_instance, const GDExtensionPropertyInfo *p_list,
-									   uint32_t p_count) {
+void ClassDB::_free_property_list_func(
+		GDExtensionClassInstancePtr p_instance, const GDExtensionPropertyInfo *p_list, uint32_t p_count) {
 	(void)p_instance;
 	(void)p_list;
 	(void)p_count;
 }
 
-GDExtensionBool ClassDB::_property_can_revert_func(GDExtensionClassInstancePtr p_instance,
-												   GDExtensionConstStringNamePtr p_name) {
+GDExtensionBool ClassDB::_property_can_revert_func(
+		GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name) {
 	(void)p_instance;
 	(void)p_name;
 	return false;
 }
 
-GDExtensionBool ClassDB::_property_get_revert_func(GDExtensionClassInstancePtr p_instance,
-												   GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret) {
+GDExtensionBool ClassDB::_property_get_revert_func(
+		GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret) {
 	(void)p_instance;
 	(void)p_name;
 	(void)r_ret;
 	return false;
 }
 
-GDExtensionBool ClassDB::_validate_property_func(GDExtensionClassInstancePtr p_instance,
-												 GDExtensionPropertyInfo *p_property) {
+GDExtensionBool ClassDB::_validate_property_func(
+		GDExtensionClassInstancePtr p_instance, GDExtensionPropertyInfo *p_property) {
 	(void)p_instance;
 	(void)p_property;
 	return false;
@@ -209,8 +209,8 @@ GDExtensionClassInstancePtr ClassDB::_recreate_instance_func(void *p_class_userd
 	return nullptr;
 }
 
-GDExtensionClassCallVirtual ClassDB::_get_virtual_func(void *p_class_userdata, GDExtensionConstStringNamePtr p_name,
-													   uint32_t p_hash) {
+GDExtensionClassCallVirtual ClassDB::_get_virtual_func(
+		void *p_class_userdata, GDExtensionConstStringNamePtr p_name, uint32_t p_hash) {
 	(void)p_class_userdata;
 	(void)p_name;
 	(void)p_hash;
@@ -218,15 +218,14 @@ GDExtensionClassCallVirtual ClassDB::_get_virtual_func(void *p_class_userdata, G
 }
 
 void ClassDB::_write_text_form(const char *p_class_name, GDExtensionClassInstancePtr p_instance,
-							   GDExtensionBool *r_is_valid, GDExtensionStringPtr r_out) {
+		GDExtensionBool *r_is_valid, GDExtensionStringPtr r_out) {
 	if (p_instance == nullptr) {
 		*r_is_valid = false;
 		return;
 	}
 	const Wrapped *instance = static_cast<const Wrapped *>(p_instance);
 	const std::string text = std::string("[") + p_class_name + ":" +
-							 std::to_string(internal::gdextension_interface_object_get_instance_id(instance->_owner)) +
-							 "]";
+			std::to_string(internal::gdextension_interface_object_get_instance_id(instance->_owner)) + "]";
 	// The engine hands over a constructed String: replace its value.
 	internal::builtin.string_destroy(r_out);
 	internal::gdextension_interface_string_new_with_utf8_chars(r_out, text.c_str());

@@ -10,7 +10,7 @@ namespace godot {
 namespace {
 
 void ptrcall(internal::CachedMethodBind &p_bind, GodotObject *p_object, const GDExtensionConstTypePtr *p_args,
-			 GDExtensionTypePtr r_return) {
+		GDExtensionTypePtr r_return) {
 	internal::gdextension_interface_object_method_bind_ptrcall(p_bind.get(), p_object, p_args, r_return);
 }
 
@@ -81,8 +81,8 @@ PackedByteArray Image::get_data() const {
 	return data;
 }
 
-void Image::set_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Image::Format p_format,
-					 const PackedByteArray &p_data) {
+void Image::set_data(
+		int32_t p_width, int32_t p_height, bool p_use_mipmaps, Image::Format p_format, const PackedByteArray &p_data) {
 	const int64_t width = p_width;
 	const int64_t height = p_height;
 	const GDExtensionBool use_mipmaps = p_use_mipmaps;

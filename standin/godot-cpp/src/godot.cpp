@@ -75,9 +75,9 @@ GDExtensionMethodBindPtr CachedMethodBind::get() {
 		const StringName class_string_name(class_name);
 		const StringName method_string_name(method_name);
 		// The stand-in engine does not check method hashes.
-		bind.store(gdextension_interface_classdb_get_method_bind(class_string_name._native_ptr(),
-																 method_string_name._native_ptr(), 0),
-				   std::memory_order_relaxed);
+		bind.store(gdextension_interface_classdb_get_method_bind(
+						   class_string_name._native_ptr(), method_string_name._native_ptr(), 0),
+				std::memory_order_relaxed);
 		epoch.store(binding_epoch, std::memory_order_release);
 	}
 	return bind.load(std::memory_order_relaxed);
@@ -87,7 +87,7 @@ void *CachedClassTag::get() {
 	if (epoch.load(std::memory_order_acquire) != binding_epoch) {
 		const StringName class_string_name(class_name);
 		tag.store(gdextension_interface_classdb_get_class_tag(class_string_name._native_ptr()),
-				  std::memory_order_relaxed);
+				std::memory_order_relaxed);
 		epoch.store(binding_epoch, std::memory_order_release);
 	}
 	return tag.load(std::memory_order_relaxed);
@@ -117,8 +117,8 @@ static constexpr uint32_t REQUIRED_MAJOR = 4;
 static constexpr uint32_t REQUIRED_MINOR = 5;
 static constexpr uint32_t REQUIRED_PATCH = 0;
 
-static void fill_initialization(GDExtensionBinding::InitData *p_init_data,
-								GDExtensionInitialization *r_initialization) {
+static void fill_initialization(
+		GDExtensionBinding::InitData *p_init_data, GDExtensionInitialization *r_initialization) {
 	r_initialization->minimum_initialization_level = p_init_data->minimum_initialization_level;
 	r_initialization->userdata = p_init_data;
 	r_initialization->initialize = &GDExtensionBinding::initialize_level;
@@ -126,8 +126,7 @@ static void fill_initialization(GDExtensionBinding::InitData *p_init_data,
 }
 
 GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-										 GDExtensionClassLibraryPtr p_library, InitData *p_init_data,
-										 GDExtensionInitialization *r_initialization) {
+		GDExtensionClassLibraryPtr p_library, InitData *p_init_data, GDExtensionInitialization *r_initialization) {
 	if (api_initialized) {
 		// Set up already: only the configuration and the library are new.
 		if (p_init_data == nullptr || p_init_data->init_callback == nullptr) {
@@ -152,8 +151,7 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 	uint32_t leading_words[2];
 	std::memcpy(leading_words, raw_interface, sizeof(leading_words));
 	if (leading_words[0] == 4 && leading_words[1] == 0) {
-		const StandinLegacyInterface40 *legacy_interface =
-				static_cast<const StandinLegacyInterface40 *>(raw_interface);
+		const StandinLegacyInterface40 *legacy_interface = static_cast<const StandinLegacyInterface40 *>(raw_interface);
 		internal::gdextension_interface_print_error = legacy_interface->print_error;
 		ERR_FAIL_V_MSG(false, "Cannot load a GDExtension built for Godot 4.1+ in Godot 4.0.");
 	}
@@ -176,9 +174,9 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 	if (version.major < REQUIRED_MAJOR || (version.major == REQUIRED_MAJOR && version.minor < REQUIRED_MINOR)) {
 		char message[128];
 		std::snprintf(message, sizeof(message),
-					  "Cannot load a GDExtension built for Godot %d.%d.%d using an older version of Godot (%d.%d.%d).",
-					  int(REQUIRED_MAJOR), int(REQUIRED_MINOR), int(REQUIRED_PATCH), int(version.major),
-					  int(version.minor), int(version.patch));
+				"Cannot load a GDExtension built for Godot %d.%d.%d using an older version of Godot (%d.%d.%d).",
+				int(REQUIRED_MAJOR), int(REQUIRED_MINOR), int(REQUIRED_PATCH), int(version.major), int(version.minor),
+				int(version.patch));
 		ERR_FAIL_V_MSG(false, message);
 	}
 
@@ -201,8 +199,8 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 	LOAD_PROC_ADDRESS(packed_byte_array_operator_index, GDExtensionInterfacePackedByteArrayOperatorIndex);
 	LOAD_PROC_ADDRESS(packed_byte_array_operator_index_const, GDExtensionInterfacePackedByteArrayOperatorIndexConst);
 	LOAD_PROC_ADDRESS(packed_float64_array_operator_index, GDExtensionInterfacePackedFloat64ArrayOperatorIndex);
-	LOAD_PROC_ADDRESS(packed_float64_array_operator_index_const,
-					  GDExtensionInterfacePackedFloat64ArrayOperatorIndexConst);
+	LOAD_PROC_ADDRESS(
+			packed_float64_array_operator_index_const, GDExtensionInterfacePackedFloat64ArrayOperatorIndexConst);
 	LOAD_PROC_ADDRESS(object_method_bind_ptrcall, GDExtensionInterfaceObjectMethodBindPtrcall);
 	LOAD_PROC_ADDRESS(object_destroy, GDExtensionInterfaceObjectDestroy);
 	LOAD_PROC_ADDRESS(object_get_instance_binding, GDExtensionInterfaceObjectGetInstanceBinding);
@@ -219,8 +217,8 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 	LOAD_PROC_ADDRESS(classdb_register_extension_class5, GDExtensionInterfaceClassdbRegisterExtensionClass5);
 	LOAD_PROC_ADDRESS(classdb_register_extension_class_method, GDExtensionInterfaceClassdbRegisterExtensionClassMethod);
 	LOAD_PROC_ADDRESS(classdb_unregister_extension_class, GDExtensionInterfaceClassdbUnregisterExtensionClass);
-	LOAD_PROC_ADDRESS(editor_register_get_classes_used_callback,
-					  GDExtensionInterfaceEditorRegisterGetClassesUsedCallback);
+	LOAD_PROC_ADDRESS(
+			editor_register_get_classes_used_callback, GDExtensionInterfaceEditorRegisterGetClassesUsedCallback);
 
 	internal::init_builtin_bindings();
 	internal::binding_epoch++;
@@ -272,8 +270,7 @@ static std::vector<std::unique_ptr<GDExtensionBinding::InitData>> &init_data_lis
 }
 
 GDExtensionBinding::InitObject::InitObject(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-										   GDExtensionClassLibraryPtr p_library,
-										   GDExtensionInitialization *r_initialization) :
+		GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization) :
 	get_proc_address(p_get_proc_address),
 	library(p_library), initialization(r_initialization) {
 	init_data = init_data_list().emplace_back(std::make_unique<InitData>()).get();

@@ -21,7 +21,7 @@ static bool accepts_variant_type(GDExtensionVariantType p_declared, GDExtensionV
 }
 
 bool MethodBind::check_variant_arguments(const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count,
-										 GDExtensionCallError &r_error) const {
+		GDExtensionCallError &r_error) const {
 	if (p_argument_count < argument_count) {
 		r_error.error = GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS;
 		r_error.argument = 0;
@@ -41,8 +41,8 @@ bool MethodBind::check_variant_arguments(const GDExtensionConstVariantPtr *p_arg
 }
 
 void MethodBind::bind_call(void *p_method_userdata, GDExtensionClassInstancePtr p_instance,
-						   const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count,
-						   GDExtensionVariantPtr r_return, GDExtensionCallError *r_error) {
+		const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count, GDExtensionVariantPtr r_return,
+		GDExtensionCallError *r_error) {
 	const MethodBind *bind = static_cast<const MethodBind *>(p_method_userdata);
 	*r_error = GDExtensionCallError{ GDEXTENSION_CALL_OK, 0, 0 };
 	const Variant result = bind->call(p_instance, p_args, p_argument_count, *r_error);
@@ -51,7 +51,7 @@ void MethodBind::bind_call(void *p_method_userdata, GDExtensionClassInstancePtr 
 }
 
 void MethodBind::bind_ptrcall(void *p_method_userdata, GDExtensionClassInstancePtr p_instance,
-							  const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_return) {
+		const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_return) {
 	static_cast<const MethodBind *>(p_method_userdata)->ptrcall(p_instance, p_args, r_return);
 }
 

@@ -18,8 +18,8 @@ Wrapped::Wrapped(const char *p_godot_class) {
 		_constructing_extension_class_name = nullptr;
 	}
 	if (_constructing_class_binding_callbacks != nullptr) {
-		internal::gdextension_interface_object_set_instance_binding(_owner, internal::token, this,
-																	_constructing_class_binding_callbacks);
+		internal::gdextension_interface_object_set_instance_binding(
+				_owner, internal::token, this, _constructing_class_binding_callbacks);
 		_constructing_class_binding_callbacks = nullptr;
 	}
 }

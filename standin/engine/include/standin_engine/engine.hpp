@@ -79,7 +79,7 @@ class Object; // an engine object; opaque to hosts
 // one reference (copies add one, destruction drops one and frees the object
 // at zero); plain Objects are freed by the engine when it shuts down.
 class ObjectRef {
-  public:
+public:
 	ObjectRef() = default;
 	explicit ObjectRef(Object *p_object); // adopts: adds one reference
 	ObjectRef(const ObjectRef &p_other);
@@ -90,7 +90,7 @@ class ObjectRef {
 	bool is_null() const { return object == nullptr; }
 	void reset();
 
-  private:
+private:
 	Object *object = nullptr;
 };
 
@@ -101,8 +101,7 @@ struct ColorValue {
 // Host-side values, converted to engine Variants (Variant call) or to the
 // declared native types (pointer call).
 using Value = std::variant<std::monostate, bool, int64_t, double, ColorValue, std::string,
-						   std::vector<double> /* PackedFloat64Array */, std::vector<uint8_t> /* PackedByteArray */,
-						   ObjectRef>;
+		std::vector<double> /* PackedFloat64Array */, std::vector<uint8_t> /* PackedByteArray */, ObjectRef>;
 
 struct CallResult {
 	GDExtensionCallError error{ GDEXTENSION_CALL_OK, 0, 0 };
@@ -110,7 +109,7 @@ struct CallResult {
 };
 
 class Engine {
-  public:
+public:
 	explicit Engine(EngineConfig p_config = {});
 	~Engine(); // deinitializes and unloads a loaded library, then frees what is left
 
@@ -132,9 +131,9 @@ class Engine {
 
 	void initialize_level(GDExtensionInitializationLevel p_level);
 	void deinitialize_level(GDExtensionInitializationLevel p_level);
-	void initialize_all_levels();	// core up to editor, each level the library takes part in
+	void initialize_all_levels(); // core up to editor, each level the library takes part in
 	void deinitialize_all_levels(); // editor down to core
-	void unload_extension();		// deinitializes what is still initialized, then dlclose
+	void unload_extension(); // deinitializes what is still initialized, then dlclose
 
 	// Everything printed through print_error (its description), in order; the
 	// binding layer's stdout report of a missing print_error is not seen here.
@@ -154,8 +153,8 @@ class Engine {
 	// Objects.
 	ObjectRef instantiate(const std::string &p_class_name); // engine or extension class
 	// Null when the size is outside the image limits or the format unknown.
-	ObjectRef new_image(int32_t p_width, int32_t p_height, int32_t p_format, bool p_mipmaps,
-						std::vector<uint8_t> p_bytes);
+	ObjectRef new_image(
+			int32_t p_width, int32_t p_height, int32_t p_format, bool p_mipmaps, std::vector<uint8_t> p_bytes);
 	static int32_t reference_count(const ObjectRef &p_object);
 	static std::string class_of(const ObjectRef &p_object);
 	// For white-box tests: the instance the library attached with object_set_instance.
@@ -182,7 +181,7 @@ class Engine {
 	static int64_t live_objects();
 	static int64_t packed_array_copies(); // buffers copied on write since start
 
-  private:
+private:
 	struct State;
 	std::unique_ptr<State> state;
 };

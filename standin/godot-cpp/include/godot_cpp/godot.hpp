@@ -75,7 +75,7 @@ class CachedMethodBind {
 	std::atomic<GDExtensionMethodBindPtr> bind{ nullptr };
 	std::atomic<uint64_t> epoch{ 0 };
 
-  public:
+public:
 	constexpr CachedMethodBind(const char *p_class_name, const char *p_method_name) :
 		class_name(p_class_name), method_name(p_method_name) {}
 	GDExtensionMethodBindPtr get();
@@ -86,7 +86,7 @@ class CachedClassTag {
 	std::atomic<void *> tag{ nullptr };
 	std::atomic<uint64_t> epoch{ 0 };
 
-  public:
+public:
 	constexpr explicit CachedClassTag(const char *p_class_name) : class_name(p_class_name) {}
 	void *get();
 };
@@ -102,7 +102,7 @@ enum ModuleInitializationLevel {
 };
 
 class GDExtensionBinding {
-  public:
+public:
 	using Callback = void (*)(ModuleInitializationLevel p_level);
 
 	struct InitData {
@@ -112,8 +112,7 @@ class GDExtensionBinding {
 	};
 
 	static GDExtensionBool init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-								GDExtensionClassLibraryPtr p_library, InitData *p_init_data,
-								GDExtensionInitialization *r_initialization);
+			GDExtensionClassLibraryPtr p_library, InitData *p_init_data, GDExtensionInitialization *r_initialization);
 	static void initialize_level(void *p_userdata, GDExtensionInitializationLevel p_level);
 	static void deinitialize_level(void *p_userdata, GDExtensionInitializationLevel p_level);
 
@@ -123,9 +122,9 @@ class GDExtensionBinding {
 		GDExtensionInitialization *initialization;
 		InitData *init_data;
 
-	  public:
+	public:
 		InitObject(GDExtensionInterfaceGetProcAddress p_get_proc_address, GDExtensionClassLibraryPtr p_library,
-				   GDExtensionInitialization *r_initialization);
+				GDExtensionInitialization *r_initialization);
 
 		void register_initializer(Callback p_init) const;
 		void register_terminator(Callback p_terminate) const;
@@ -134,7 +133,7 @@ class GDExtensionBinding {
 		GDExtensionBool init() const;
 	};
 
-  private:
+private:
 	static bool api_initialized;
 	static int level_initialized[MODULE_INITIALIZATION_LEVEL_MAX];
 };

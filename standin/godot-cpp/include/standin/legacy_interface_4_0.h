@@ -22,7 +22,8 @@ typedef struct {
 	void *(*mem_alloc)(size_t p_bytes);
 	void *(*mem_realloc)(void *p_ptr, size_t p_bytes);
 	void (*mem_free)(void *p_ptr);
-	void (*print_error)(const char *p_description, const char *p_function, const char *p_file, int32_t p_line, uint8_t p_editor_notify);
+	void (*print_error)(const char *p_description, const char *p_function, const char *p_file, int32_t p_line,
+			uint8_t p_editor_notify);
 } StandinLegacyInterface40;
 
 #ifdef __cplusplus

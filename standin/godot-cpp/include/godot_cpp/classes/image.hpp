@@ -10,7 +10,7 @@ namespace godot {
 class Image : public Resource {
 	GDEXTENSION_CLASS(Image, Resource)
 
-  public:
+public:
 	// The engine's numbering.
 	enum Format {
 		FORMAT_L8 = 0,
@@ -69,7 +69,7 @@ class Image : public Resource {
 	int32_t get_height() const;
 	PackedByteArray get_data() const;
 	void set_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Image::Format p_format,
-				  const PackedByteArray &p_data);
+			const PackedByteArray &p_data);
 };
 
 } // namespace godot

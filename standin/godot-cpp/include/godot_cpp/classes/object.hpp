@@ -9,7 +9,7 @@ namespace godot {
 class Object : public Wrapped {
 	GDEXTENSION_CLASS(Object, Wrapped)
 
-  public:
+public:
 	enum {
 		NOTIFICATION_POSTINITIALIZE = 0,
 	};

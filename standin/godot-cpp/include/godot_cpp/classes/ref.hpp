@@ -28,7 +28,7 @@ template <typename T> class Ref {
 		}
 	}
 
-  public:
+public:
 	Ref() = default;
 	Ref(T *p_object) { ref_pointer(p_object); }
 	Ref(const Ref &p_from) { ref(p_from); }

@@ -9,7 +9,7 @@ namespace godot {
 class RefCounted : public Object {
 	GDEXTENSION_CLASS(RefCounted, Object)
 
-  public:
+public:
 	bool init_ref();
 	bool reference();
 	// True when the count reached zero: the caller then destroys the object.

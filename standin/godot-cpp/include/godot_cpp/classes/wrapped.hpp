@@ -21,7 +21,7 @@ class Wrapped {
 	thread_local static const char *_constructing_extension_class_name;
 	thread_local static const GDExtensionInstanceBindingCallbacks *_constructing_class_binding_callbacks;
 
-  protected:
+protected:
 	template <typename T> static void _set_construct_info() {
 		_constructing_extension_class_name = T::get_class_static();
 		_constructing_class_binding_callbacks = T::_gde_binding_callbacks();
@@ -35,7 +35,7 @@ class Wrapped {
 	static void _bind_methods() {}
 	void _notification(int32_t p_what) { (void)p_what; }
 
-  public:
+public:
 	static constexpr const char *get_class_static() { return "Wrapped"; }
 
 	Wrapped(const Wrapped &) = delete;
@@ -56,11 +56,11 @@ class Wrapped {
 
 // Declares an engine class wrapper.
 #define GDEXTENSION_CLASS(m_class, m_inherits)                                                                         \
-  private:                                                                                                             \
+private:                                                                                                               \
 	friend class ::godot::ClassDB;                                                                                     \
 	friend class ::godot::Wrapped;                                                                                     \
                                                                                                                        \
-  protected:                                                                                                           \
+protected:                                                                                                             \
 	explicit m_class(const char *p_godot_class) : m_inherits(p_godot_class) {}                                         \
 	explicit m_class(::godot::GodotObject *p_godot_object) : m_inherits(p_godot_object) {}                             \
                                                                                                                        \
@@ -75,15 +75,15 @@ class Wrapped {
 		wrapper->~m_class();                                                                                           \
 		::godot::Memory::free_static(wrapper);                                                                         \
 	}                                                                                                                  \
-	static GDExtensionBool _gde_binding_reference_callback(void *p_token, void *p_binding,                             \
-														   GDExtensionBool p_reference) {                              \
+	static GDExtensionBool _gde_binding_reference_callback(                                                            \
+			void *p_token, void *p_binding, GDExtensionBool p_reference) {                                             \
 		(void)p_token;                                                                                                 \
 		(void)p_binding;                                                                                               \
 		(void)p_reference;                                                                                             \
 		return true;                                                                                                   \
 	}                                                                                                                  \
                                                                                                                        \
-  public:                                                                                                              \
+public:                                                                                                                \
 	typedef m_class self_type;                                                                                         \
 	typedef m_inherits parent_type;                                                                                    \
                                                                                                                        \
@@ -97,17 +97,16 @@ class Wrapped {
 	}                                                                                                                  \
 	static const GDExtensionInstanceBindingCallbacks *_gde_binding_callbacks() {                                       \
 		static const GDExtensionInstanceBindingCallbacks callbacks = { _gde_binding_create_callback,                   \
-																	   _gde_binding_free_callback,                     \
-																	   _gde_binding_reference_callback };              \
+			_gde_binding_free_callback, _gde_binding_reference_callback };                                             \
 		return &callbacks;                                                                                             \
 	}                                                                                                                  \
                                                                                                                        \
-  private:
+private:
 
 // Declares an extension class. Its engine object carries the instance itself
 // as its binding, so the binding callbacks have nothing to make or free.
 #define GDCLASS(m_class, m_inherits)                                                                                   \
-  private:                                                                                                             \
+private:                                                                                                               \
 	friend class ::godot::ClassDB;                                                                                     \
 	friend class ::godot::Wrapped;                                                                                     \
                                                                                                                        \
@@ -121,15 +120,15 @@ class Wrapped {
 		(void)p_instance;                                                                                              \
 		(void)p_binding;                                                                                               \
 	}                                                                                                                  \
-	static GDExtensionBool _gde_binding_reference_callback(void *p_token, void *p_binding,                             \
-														   GDExtensionBool p_reference) {                              \
+	static GDExtensionBool _gde_binding_reference_callback(                                                            \
+			void *p_token, void *p_binding, GDExtensionBool p_reference) {                                             \
 		(void)p_token;                                                                                                 \
 		(void)p_binding;                                                                                               \
 		(void)p_reference;                                                                                             \
 		return true;                                                                                                   \
 	}                                                                                                                  \
                                                                                                                        \
-  public:                                                                                                              \
+public:                                                                                                                \
 	typedef m_class self_type;                                                                                         \
 	typedef m_inherits parent_type;                                                                                    \
                                                                                                                        \
@@ -141,8 +140,7 @@ class Wrapped {
 	}                                                                                                                  \
 	static const GDExtensionInstanceBindingCallbacks *_gde_binding_callbacks() {                                       \
 		static const GDExtensionInstanceBindingCallbacks callbacks = { _gde_binding_create_callback,                   \
-																	   _gde_binding_free_callback,                     \
-																	   _gde_binding_reference_callback };              \
+			_gde_binding_free_callback, _gde_binding_reference_callback };                                             \
 		return &callbacks;                                                                                             \
 	}                                                                                                                  \
                                                                                                                        \
@@ -163,4 +161,4 @@ class Wrapped {
 		return true;                                                                                                   \
 	}                                                                                                                  \
                                                                                                                        \
-  private:
+private:

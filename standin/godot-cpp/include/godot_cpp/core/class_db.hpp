@@ -31,8 +31,8 @@ class ClassDB {
 
 	// Records the class and registers it with the engine; the class user
 	// data is the recorded class name.
-	static void _register_class(const char *p_class_name, const char *p_parent_name,
-								GDExtensionClassCreationInfo4 &p_info);
+	static void _register_class(
+			const char *p_class_name, const char *p_parent_name, GDExtensionClassCreationInfo4 &p_info);
 	static MethodBind *bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const MethodDefinition &p_definition);
 
 	// Unregisters, newest first, the classes registered at the level.
@@ -42,25 +42,25 @@ class ClassDB {
 	// Callbacks of a class that declares no properties, no virtual methods
 	// and no text form of its own.
 	static GDExtensionBool _set_func(GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name,
-									 GDExtensionConstVariantPtr p_value);
-	static GDExtensionBool _get_func(GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name,
-									 GDExtensionVariantPtr r_ret);
-	static const GDExtensionPropertyInfo *_get_property_list_func(GDExtensionClassInstancePtr p_instance,
-																  uint32_t *r_count);
-	static void _free_property_list_func(GDExtensionClassInstancePtr p_instance, const GDExtensionPropertyInfo *p_list,
-										 uint32_t p_count);
-	static GDExtensionBool _property_can_revert_func(GDExtensionClassInstancePtr p_instance,
-													 GDExtensionConstStringNamePtr p_name);
-	static GDExtensionBool _property_get_revert_func(GDExtensionClassInstancePtr p_instance,
-													 GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret);
-	static GDExtensionBool _validate_property_func(GDExtensionClassInstancePtr p_instance,
-												   GDExtensionPropertyInfo *p_property);
+			GDExtensionConstVariantPtr p_value);
+	static GDExtensionBool _get_func(
+			GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret);
+	static const GDExtensionPropertyInfo *_get_property_list_func(
+			GDExtensionClassInstancePtr p_instance, uint32_t *r_count);
+	static void _free_property_list_func(
+			GDExtensionClassInstancePtr p_instance, const GDExtensionPropertyInfo *p_list, uint32_t p_count);
+	static GDExtensionBool _property_can_revert_func(
+			GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name);
+	static GDExtensionBool _property_get_revert_func(
+			GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret);
+	static GDExtensionBool _validate_property_func(
+			GDExtensionClassInstancePtr p_instance, GDExtensionPropertyInfo *p_property);
 	static GDExtensionClassInstancePtr _recreate_instance_func(void *p_class_userdata, GDExtensionObjectPtr p_object);
-	static GDExtensionClassCallVirtual _get_virtual_func(void *p_class_userdata, GDExtensionConstStringNamePtr p_name,
-														 uint32_t p_hash);
+	static GDExtensionClassCallVirtual _get_virtual_func(
+			void *p_class_userdata, GDExtensionConstStringNamePtr p_name, uint32_t p_hash);
 	// The text form "[ClassName:instance id]".
 	static void _write_text_form(const char *p_class_name, GDExtensionClassInstancePtr p_instance,
-								 GDExtensionBool *r_is_valid, GDExtensionStringPtr r_out);
+			GDExtensionBool *r_is_valid, GDExtensionStringPtr r_out);
 
 	template <typename T> static T *_instance(GDExtensionClassInstancePtr p_instance) {
 		return static_cast<T *>(static_cast<Wrapped *>(p_instance));
@@ -98,12 +98,12 @@ class ClassDB {
 	}
 
 	template <typename T>
-	static void _to_string_func(GDExtensionClassInstancePtr p_instance, GDExtensionBool *r_is_valid,
-								GDExtensionStringPtr r_out) {
+	static void _to_string_func(
+			GDExtensionClassInstancePtr p_instance, GDExtensionBool *r_is_valid, GDExtensionStringPtr r_out) {
 		_write_text_form(T::get_class_static(), p_instance, r_is_valid, r_out);
 	}
 
-  public:
+public:
 	template <typename T> static void register_class(bool p_virtual = false);
 
 	template <typename M> static MethodBind *bind_method(const MethodDefinition &p_definition, M p_method) {

@@ -16,7 +16,7 @@ namespace godot {
 class Wrapped;
 
 class Memory {
-  public:
+public:
 	static void *alloc_static(size_t p_bytes);
 	static void free_static(void *p_memory);
 };

@@ -27,7 +27,7 @@ class MethodBind {
 	bool returns = false;
 	std::vector<std::string> argument_names;
 
-  protected:
+protected:
 	void set_argument_count(int p_count) { argument_count = p_count; }
 	void set_returns(bool p_returns) { returns = p_returns; }
 
@@ -35,9 +35,9 @@ class MethodBind {
 	// is converted: too few arguments, or one of a type the declared type
 	// does not accept. Extra arguments are ignored.
 	bool check_variant_arguments(const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count,
-								 GDExtensionCallError &r_error) const;
+			GDExtensionCallError &r_error) const;
 
-  public:
+public:
 	virtual ~MethodBind() = default;
 
 	const std::string &get_name() const { return name; }
@@ -55,16 +55,16 @@ class MethodBind {
 	virtual GDExtensionClassMethodArgumentMetadata get_argument_metadata(int p_argument) const = 0;
 
 	virtual Variant call(GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr *p_args,
-						 GDExtensionInt p_argument_count, GDExtensionCallError &r_error) const = 0;
+			GDExtensionInt p_argument_count, GDExtensionCallError &r_error) const = 0;
 	virtual void ptrcall(GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args,
-						 GDExtensionTypePtr r_return) const = 0;
+			GDExtensionTypePtr r_return) const = 0;
 
 	// The engine-facing entry points; the method bind is their user data.
 	static void bind_call(void *p_method_userdata, GDExtensionClassInstancePtr p_instance,
-						  const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count,
-						  GDExtensionVariantPtr r_return, GDExtensionCallError *r_error);
+			const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count, GDExtensionVariantPtr r_return,
+			GDExtensionCallError *r_error);
 	static void bind_ptrcall(void *p_method_userdata, GDExtensionClassInstancePtr p_instance,
-							 const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_return);
+			const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_return);
 };
 
 // A non-const member function with a return value.
@@ -97,7 +97,7 @@ template <typename T, typename R, typename... P> class MethodBindTR : public Met
 		return (p_instance->*method)(PtrToArg<std::decay_t<P>>::convert(p_args[Is])...);
 	}
 
-  public:
+public:
 	explicit MethodBindTR(Method p_method) : method(p_method) {
 		set_argument_count(int(sizeof...(P)));
 		set_returns(true);
@@ -116,7 +116,7 @@ template <typename T, typename R, typename... P> class MethodBindTR : public Met
 	}
 
 	Variant call(GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr *p_args,
-				 GDExtensionInt p_argument_count, GDExtensionCallError &r_error) const override {
+			GDExtensionInt p_argument_count, GDExtensionCallError &r_error) const override {
 		if (!check_variant_arguments(p_args, p_argument_count, r_error)) {
 			return Variant();
 		}
@@ -124,7 +124,7 @@ template <typename T, typename R, typename... P> class MethodBindTR : public Met
 	}
 
 	void ptrcall(GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args,
-				 GDExtensionTypePtr r_return) const override {
+			GDExtensionTypePtr r_return) const override {
 		PtrToArg<std::decay_t<R>>::encode(
 				call_with_pointers(get_instance(p_instance), p_args, std::index_sequence_for<P...>{}), r_return);
 	}

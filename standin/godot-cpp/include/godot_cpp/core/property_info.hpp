@@ -30,8 +30,7 @@ struct PropertyInfo {
 
 	PropertyInfo() = default;
 	PropertyInfo(GDExtensionVariantType p_type, const char *p_name, PropertyHint p_hint = PROPERTY_HINT_NONE,
-				 const char *p_hint_string = "", uint32_t p_usage = PROPERTY_USAGE_DEFAULT,
-				 const char *p_class_name = "") :
+			const char *p_hint_string = "", uint32_t p_usage = PROPERTY_USAGE_DEFAULT, const char *p_class_name = "") :
 		type(p_type),
 		name(p_name), class_name(p_class_name), hint(p_hint), hint_string(p_hint_string), usage(p_usage) {}
 };

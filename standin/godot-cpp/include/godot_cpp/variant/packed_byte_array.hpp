@@ -12,7 +12,7 @@ class PackedByteArray {
 	// The engine keeps pointers in it.
 	alignas(8) uint8_t opaque[16] = {};
 
-  public:
+public:
 	PackedByteArray();
 	PackedByteArray(const PackedByteArray &p_other);
 	PackedByteArray &operator=(const PackedByteArray &p_other);

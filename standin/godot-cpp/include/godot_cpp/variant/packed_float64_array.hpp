@@ -12,7 +12,7 @@ class PackedFloat64Array {
 	// The engine keeps pointers in it.
 	alignas(8) uint8_t opaque[16] = {};
 
-  public:
+public:
 	PackedFloat64Array();
 	PackedFloat64Array(const PackedFloat64Array &p_other);
 	PackedFloat64Array &operator=(const PackedFloat64Array &p_other);

@@ -11,7 +11,7 @@ class String {
 	// The engine keeps pointers in it.
 	alignas(8) uint8_t opaque[8] = {};
 
-  public:
+public:
 	String();
 	String(const char *p_utf8);
 	String(const String &p_other);

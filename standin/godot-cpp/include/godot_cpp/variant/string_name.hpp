@@ -11,7 +11,7 @@ class StringName {
 	// The engine keeps pointers in it.
 	alignas(8) uint8_t opaque[8] = {};
 
-  public:
+public:
 	StringName();
 	StringName(const char *p_latin1);
 	StringName(const StringName &p_other);

@@ -14,7 +14,7 @@ class Variant {
 	// The engine keeps pointers in it.
 	alignas(8) uint8_t opaque[24] = {};
 
-  public:
+public:
 	Variant();
 	Variant(bool p_value);
 	// Only the conversions above exist: no silent narrowing into bool.
