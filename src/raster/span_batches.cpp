@@ -124,16 +124,14 @@ struct RunTerms {
 }
 
 // Pads the batch to whole lane groups with a centre pixel that is not kept.
-[[gnu::always_inline]] inline int32_t pad_to_lane_groups(BatchBuffers &r_batch, int32_t p_count) {
-	int32_t padded = p_count;
-	for (; padded % PIXEL_LANES != 0; ++padded) {
+[[gnu::always_inline]] inline void pad_to_lane_groups(BatchBuffers &r_batch, int32_t p_count) {
+	for (int32_t padded = p_count; padded % PIXEL_LANES != 0; ++padded) {
 		r_batch.dist2[padded] = 0.0;
 		r_batch.kept_flags[padded] = 0;
 		r_batch.jitter_radius[padded] = 1.0;
 		r_batch.grain[padded] = 0.0f;
 		r_batch.pixel_words[padded] = 0;
 	}
-	return padded;
 }
 
 // kept_strength lane by lane, in two passes over the batch, so that the
@@ -142,8 +140,8 @@ struct RunTerms {
 // test and the others' by the clamp (their radius is a positive jitter or -1,
 // never 0 or NaN), so the table index is in range.
 [[gnu::always_inline]] inline void form_strengths(
-		BatchBuffers &r_batch, int32_t p_padded_count, const RunTerms &p_terms) {
-	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const RunTerms &p_terms) {
+	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		const DoubleLanes dist2 = load_lanes(&r_batch.dist2[offset]);
 		DoubleLanes root;
 		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
@@ -151,7 +149,7 @@ struct RunTerms {
 		}
 		store_lanes(&r_batch.norm_radius[offset], clamp_unit_lanes(root / load_lanes(&r_batch.jitter_radius[offset])));
 	}
-	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		const DoubleLanes norm_radius = load_lanes(&r_batch.norm_radius[offset]);
 		const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
 		const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
@@ -181,9 +179,9 @@ struct RunTerms {
 // channel in a pass of its own (short passes keep many divisions in
 // flight), then the words.
 [[gnu::always_inline]] inline void paint_batch(
-		BatchBuffers &r_batch, int32_t p_padded_count, const BrushColor &p_color) {
+		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
 	PaintTerms &paint = r_batch.paint;
-	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		const IntLanes words = load_lanes(&r_batch.pixel_words[offset]);
 		const PaintAlphas alphas = paint_alphas(words, load_lanes(&r_batch.strength[offset]), p_color);
 		store_lanes(&paint.src_alpha[offset], alphas.src_alpha);
@@ -195,7 +193,7 @@ struct RunTerms {
 	const int channel_shifts[3] = { RED_SHIFT, GREEN_SHIFT, BLUE_SHIFT };
 	const double channel_colors[3] = { p_color.r, p_color.g, p_color.b };
 	for (int channel = 0; channel < 3; ++channel) {
-		for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+		for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 			const IntLanes words = load_lanes(&r_batch.pixel_words[offset]);
 			store_lanes(&paint.channels[channel][offset],
 					painted_channel(channel_of(words, channel_shifts[channel]), channel_colors[channel],
@@ -203,7 +201,7 @@ struct RunTerms {
 							load_lanes(&paint.out_alpha[offset])));
 		}
 	}
-	for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		store_group(&r_batch.pixel_words[offset], load_lanes(&r_batch.pixel_words[offset]),
 				load_lanes(&r_batch.kept_flags[offset]), load_lanes(&paint.cleared[offset]),
 				load_lanes(&paint.channels[0][offset]), load_lanes(&paint.channels[1][offset]),
@@ -213,13 +211,13 @@ struct RunTerms {
 
 template <bool ERASE>
 [[gnu::always_inline]] inline void composite_batch(
-		BatchBuffers &r_batch, int32_t p_padded_count, const BrushColor &p_color) {
+		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
 	if (ERASE) {
-		for (int32_t offset = 0; offset < p_padded_count; offset += PIXEL_LANES) {
+		for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 			erase_group(&r_batch.pixel_words[offset], &r_batch.strength[offset], &r_batch.kept_flags[offset]);
 		}
 	} else {
-		paint_batch(r_batch, p_padded_count, p_color);
+		paint_batch(r_batch, p_begin, p_end, p_color);
 	}
 }
 
@@ -229,14 +227,32 @@ template <bool ERASE>
 	claim_and_form(r_batch, p_canvas.visit_stamps + p_batch_start, p_x_first, p_count, p_terms);
 	keep_inside_edge(r_batch, p_canvas.jitter_map + p_batch_start, p_x_first, p_count, p_terms);
 	look_up_grain(r_batch, p_canvas.grain_map + p_batch_start, p_x_first, p_count, p_terms);
+
+	// Only the lane groups from the first kept pixel to the last need the
+	// strength and the compositing; a run's ends often keep nothing.
+	int32_t first_kept = 0;
+	while (first_kept < p_count && !r_batch.kept_flags[first_kept]) {
+		++first_kept;
+	}
+	if (first_kept == p_count) {
+		return; // nothing kept, no byte changes
+	}
+	int32_t last_kept = p_count - 1;
+	while (!r_batch.kept_flags[last_kept]) {
+		--last_kept;
+	}
+	const int32_t begin = first_kept - first_kept % PIXEL_LANES;
+	const int32_t end = last_kept + PIXEL_LANES - last_kept % PIXEL_LANES;
+	const int32_t copied_end = end < p_count ? end : p_count;
+
 	uint8_t *pixels = p_canvas.pixels + p_batch_start * 4;
-	for (int32_t i = 0; i < p_count; ++i) {
+	for (int32_t i = begin; i < copied_end; ++i) {
 		std::memcpy(&r_batch.pixel_words[i], pixels + i * 4, 4);
 	}
-	const int32_t padded_count = pad_to_lane_groups(r_batch, p_count);
-	form_strengths(r_batch, padded_count, p_terms);
-	composite_batch<ERASE>(r_batch, padded_count, p_color);
-	for (int32_t i = 0; i < p_count; ++i) {
+	pad_to_lane_groups(r_batch, p_count);
+	form_strengths(r_batch, begin, end, p_terms);
+	composite_batch<ERASE>(r_batch, begin, end, p_color);
+	for (int32_t i = begin; i < copied_end; ++i) {
 		std::memcpy(pixels + i * 4, &r_batch.pixel_words[i], 4);
 	}
 }
