@@ -257,20 +257,6 @@ template <bool ERASE>
 	}
 }
 
-// The record's run clipped to the canvas; false when nothing of it is left.
-[[gnu::always_inline]] inline bool clip_run(
-		const double *p_record, int32_t p_width, int32_t p_height, int32_t &r_row, int32_t &r_first, int32_t &r_last) {
-	r_row = span_field_to_int(p_record[0]);
-	if (r_row < 0 || r_row >= p_height) {
-		return false;
-	}
-	const int32_t x_first = span_field_to_int(p_record[1]);
-	const int32_t x_last = span_field_to_int(p_record[2]);
-	r_first = x_first > 0 ? x_first : 0;
-	r_last = x_last < p_width - 1 ? x_last : p_width - 1;
-	return r_first <= r_last;
-}
-
 // Pixels of a run whose cache lines are fetched ahead: a longer run streams
 // well enough by itself.
 constexpr int32_t PREFETCH_PIXELS = 1024;

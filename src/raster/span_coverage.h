@@ -128,79 +128,88 @@ inline double kept_strength(
 	return strength;
 }
 
+// One record's clipped run, first to last, pixel by pixel as the rules read:
+// p_keep(pixel, strength) is called for every kept pixel, in walk order,
+// with the pixel's four bytes.
+template <typename KeepPixel>
+void walk_run_pixels(const CoverageCanvas &p_canvas, const double *p_record, int32_t p_row, int32_t p_first,
+		int32_t p_last, double p_opacity, double p_seed_salt_term, KeepPixel &&p_keep) {
+	// Locals, because every pixel store may alias anything reached through a pointer.
+	const float *const falloff_table = p_canvas.falloff_table;
+	const uint32_t generation = p_canvas.visit_generation;
+	const double opacity = p_opacity;
+	const double seed_salt_term = p_seed_salt_term;
+	const double quad_a = p_record[3];
+	const double quad_b_twice = p_record[4] + p_record[4];
+	const double quad_c = p_record[5];
+	const double center_x = p_record[6];
+	const double row_noise_term = double(p_row) * NOISE_KY;
+
+	const int64_t run_start = int64_t(p_row) * int64_t(p_canvas.width) + p_first;
+	uint32_t *stamp = p_canvas.visit_stamps + run_start;
+	float *jitter_entry = p_canvas.jitter_map + run_start;
+	float *grain_entry = p_canvas.grain_map + run_start;
+	uint8_t *pixel = p_canvas.pixels + run_start * 4;
+	for (int32_t x = p_first; x <= p_last; ++x, ++stamp, ++jitter_entry, ++grain_entry, pixel += 4) {
+		// Claimed before any test: a later record of this call passes over
+		// the pixel even when this one drops it.
+		if (*stamp == generation) {
+			continue;
+		}
+		*stamp = generation;
+
+		const double dist2 = distance_form((double(x) + 0.5) - center_x, quad_a, quad_b_twice, quad_c);
+		if (dist2 > QUICK_REJECT_DIST2) {
+			continue;
+		}
+
+		float jitter = *jitter_entry;
+		if (jitter < 0.0f) {
+			jitter = jitter_of_noise(cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, seed_salt_term));
+			*jitter_entry = jitter;
+		}
+		const double jitter_radius = jitter;
+		if (dist2 > jitter_radius * jitter_radius) {
+			continue;
+		}
+
+		float grain = *grain_entry;
+		if (grain < 0.0f) {
+			grain = grain_of_noise(cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, GRAIN_SALT_TERM));
+			*grain_entry = grain;
+		}
+		p_keep(pixel, kept_strength(dist2, jitter_radius, grain, falloff_table, opacity));
+	}
+}
+
+// The record's run clipped to the canvas; false when nothing of it is left.
+inline bool clip_run(
+		const double *p_record, int32_t p_width, int32_t p_height, int32_t &r_row, int32_t &r_first, int32_t &r_last) {
+	r_row = span_field_to_int(p_record[0]);
+	if (r_row < 0 || r_row >= p_height) {
+		return false;
+	}
+	const int32_t x_first = span_field_to_int(p_record[1]);
+	const int32_t x_last = span_field_to_int(p_record[2]);
+	r_first = x_first > 0 ? x_first : 0;
+	r_last = x_last < p_width - 1 ? x_last : p_width - 1;
+	return r_first <= r_last;
+}
+
 // The record walk pixel by pixel, as the rules read, with its last step left
-// open: p_keep(pixel, strength) is called for every kept pixel, in walk order,
-// with the pixel's four bytes. Tests and the fuzzer hold walk_span_records to
+// open (see walk_run_pixels). Tests and the fuzzer hold walk_span_records to
 // it; they pass a recorder or composite_pixel.
 template <typename KeepPixel>
 void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, double p_opacity,
-					  int64_t p_seed, KeepPixel &&p_keep) {
-	// Locals, because every pixel store may alias anything reached through a pointer.
-	uint8_t *const pixels = p_canvas.pixels;
-	const int32_t width = p_canvas.width;
-	const int32_t height = p_canvas.height;
-	float *const grain_map = p_canvas.grain_map;
-	float *const jitter_map = p_canvas.jitter_map;
-	const float *const falloff_table = p_canvas.falloff_table;
-	uint32_t *const visit_stamps = p_canvas.visit_stamps;
-	const uint32_t generation = p_canvas.visit_generation;
-	const double opacity = p_opacity;
+		int64_t p_seed, KeepPixel &&p_keep) {
 	const double seed_salt_term = double(p_seed) * NOISE_KSALT;
-
 	// A trailing partial record, which the frame never passes, is not read.
 	for (int64_t i = 0; i + SPAN_FIELDS <= p_value_count; i += SPAN_FIELDS) {
-		const double *record = p_spans + i;
-		const int32_t row = span_field_to_int(record[0]);
-		if (row < 0 || row >= height) {
-			continue;
-		}
-		const int32_t x_first = span_field_to_int(record[1]);
-		const int32_t x_last = span_field_to_int(record[2]);
-		const int32_t first = x_first > 0 ? x_first : 0;
-		const int32_t last = x_last < width - 1 ? x_last : width - 1;
-		if (first > last) {
-			continue;
-		}
-		const double quad_a = record[3];
-		const double quad_b_twice = record[4] + record[4];
-		const double quad_c = record[5];
-		const double center_x = record[6];
-		const double row_noise_term = double(row) * NOISE_KY;
-
-		const int64_t run_start = int64_t(row) * int64_t(width) + first;
-		uint32_t *stamp = visit_stamps + run_start;
-		float *jitter_entry = jitter_map + run_start;
-		float *grain_entry = grain_map + run_start;
-		uint8_t *pixel = pixels + run_start * 4;
-		for (int32_t x = first; x <= last; ++x, ++stamp, ++jitter_entry, ++grain_entry, pixel += 4) {
-			// Claimed before any test: a later record of this call passes over
-			// the pixel even when this one drops it.
-			if (*stamp == generation) {
-				continue;
-			}
-			*stamp = generation;
-
-			const double dist2 = distance_form((double(x) + 0.5) - center_x, quad_a, quad_b_twice, quad_c);
-			if (dist2 > QUICK_REJECT_DIST2) {
-				continue;
-			}
-
-			float jitter = *jitter_entry;
-			if (jitter < 0.0f) {
-				jitter = jitter_of_noise(cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, seed_salt_term));
-				*jitter_entry = jitter;
-			}
-			const double jitter_radius = jitter;
-			if (dist2 > jitter_radius * jitter_radius) {
-				continue;
-			}
-
-			float grain = *grain_entry;
-			if (grain < 0.0f) {
-				grain = grain_of_noise(cell_noise_from_terms(double(x) * NOISE_KX, row_noise_term, GRAIN_SALT_TERM));
-				*grain_entry = grain;
-			}
-			p_keep(pixel, kept_strength(dist2, jitter_radius, grain, falloff_table, opacity));
+		int32_t row = 0;
+		int32_t first = 0;
+		int32_t last = 0;
+		if (clip_run(p_spans + i, p_canvas.width, p_canvas.height, row, first, last)) {
+			walk_run_pixels(p_canvas, p_spans + i, row, first, last, p_opacity, seed_salt_term, p_keep);
 		}
 	}
 }
