@@ -136,8 +136,9 @@ differing_values() {
 	cmp -l "$1" "$2" | awk -v size="$3" '{ seen[int(($1 - 1) / size)] = 1 } END { print length(seen) }' || true
 }
 
-# The C library's sin and pow, as the core uses them, on far more arguments than
-# the renders reach: x86-64 and aarch64 must agree to the bit.
+# The noise sine (the C library's sin past its bound) and pow, as the core
+# uses them, on far more arguments than the renders reach: x86-64 and aarch64
+# must agree to the bit.
 compare_libm() {
 	local work=$ARM_DIR/libm-probe
 	mkdir -p "$work"
@@ -152,11 +153,11 @@ compare_libm() {
 	x86_without_fma "$work/probe.x86_64" "$work/plain.doubles" "$work/plain.floats"
 	local count=$(($(stat -c %s "$work/x86_64.doubles") / 8))
 	if ! cmp -s "$work/x86_64.doubles" "$work/aarch64.doubles" || ! cmp -s "$work/x86_64.floats" "$work/aarch64.floats"; then
-		echo "FAIL: sin or pow differ between x86-64 and aarch64 in" \
+		echo "FAIL: the noise sine, sin or pow differ between x86-64 and aarch64 in" \
 			"$(differing_values "$work/x86_64.doubles" "$work/aarch64.doubles" 8) of $count values" >&2
 		return 1
 	fi
-	echo "sin and pow: $count values identical on x86-64 and aarch64"
+	echo "noise sine, sin and pow: $count values identical on x86-64 and aarch64"
 	echo "  (x86-64 without FMA, for comparison: $(differing_values "$work/x86_64.doubles" "$work/plain.doubles" 8)" \
 		"of them differ, $(differing_values "$work/x86_64.floats" "$work/plain.floats" 4) map or table entries)"
 }

@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "noise_sine_lanes.h"
 #include "pixel_lanes.h"
 
 namespace daubwell {
@@ -44,6 +45,8 @@ struct BatchBuffers {
 	double norm_radius[BATCH_PIXELS];
 	double strength[BATCH_PIXELS];
 	int32_t pixel_words[BATCH_PIXELS]; // a pixel's four bytes
+	int32_t fresh_offsets[BATCH_PIXELS]; // the pixels that need a new map entry
+	double fresh_sines[BATCH_PIXELS]; // their noise arguments, then sines
 	PaintTerms paint;
 };
 
@@ -85,18 +88,40 @@ struct RunTerms {
 	return missing != 0;
 }
 
+// Gives each flagged pixel that has no map entry yet its entry from its
+// cell noise: the pixels are gathered, their sines taken a lane group at a
+// time and the entries scattered back.
+template <typename EntryOfNoise>
+[[gnu::always_inline]] inline void fill_missing_entries(BatchBuffers &r_batch, float *r_entries, const int32_t *p_flags,
+		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
+		EntryOfNoise &&p_entry_of_noise) {
+	int32_t fresh_count = 0;
+	for (int32_t i = 0; i < p_count; ++i) {
+		r_batch.fresh_offsets[fresh_count] = i; // kept only if counted
+		fresh_count += p_flags[i] & (r_entries[i] < 0.0f);
+	}
+	for (int32_t k = 0; k < fresh_count; ++k) {
+		r_batch.fresh_sines[k] =
+				noise_argument(double(p_x_first + r_batch.fresh_offsets[k]) * NOISE_KX, p_row_noise_term, p_salt_term);
+	}
+	for (int32_t k = fresh_count; k % PIXEL_LANES != 0; ++k) {
+		r_batch.fresh_sines[k] = 0.0; // padding, discarded
+	}
+	for (int32_t k = 0; k < fresh_count; k += PIXEL_LANES) {
+		store_lanes(&r_batch.fresh_sines[k], noise_sin_lanes(load_lanes(&r_batch.fresh_sines[k])));
+	}
+	for (int32_t k = 0; k < fresh_count; ++k) {
+		r_entries[r_batch.fresh_offsets[k]] = p_entry_of_noise(noise_of_sine(r_batch.fresh_sines[k]));
+	}
+}
+
 // Works out the jitter of the near pixels that have none, then flags the near
 // pixels inside their jittered edge.
 [[gnu::always_inline]] inline void keep_inside_edge(
 		BatchBuffers &r_batch, float *r_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	if (any_missing(r_batch.near_flags, r_jitter_entries, p_count)) {
-		for (int32_t i = 0; i < p_count; ++i) {
-			if (r_batch.near_flags[i] && r_jitter_entries[i] < 0.0f) {
-				const double noise = cell_noise_from_terms(
-						double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, p_terms.seed_salt_term);
-				r_jitter_entries[i] = jitter_of_noise(noise);
-			}
-		}
+		fill_missing_entries(r_batch, r_jitter_entries, r_batch.near_flags, p_x_first, p_count, p_terms.row_noise_term,
+				p_terms.seed_salt_term, jitter_of_noise);
 	}
 	for (int32_t i = 0; i < p_count; ++i) {
 		// A pixel that is not near may have no jitter (-1): it is not kept,
@@ -110,13 +135,8 @@ struct RunTerms {
 [[gnu::always_inline]] inline void look_up_grain(
 		BatchBuffers &r_batch, float *r_grain_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	if (any_missing(r_batch.kept_flags, r_grain_entries, p_count)) {
-		for (int32_t i = 0; i < p_count; ++i) {
-			if (r_batch.kept_flags[i] && r_grain_entries[i] < 0.0f) {
-				const double noise = cell_noise_from_terms(
-						double(p_x_first + i) * NOISE_KX, p_terms.row_noise_term, GRAIN_SALT_TERM);
-				r_grain_entries[i] = grain_of_noise(noise);
-			}
-		}
+		fill_missing_entries(r_batch, r_grain_entries, r_batch.kept_flags, p_x_first, p_count, p_terms.row_noise_term,
+				GRAIN_SALT_TERM, grain_of_noise);
 	}
 	for (int32_t i = 0; i < p_count; ++i) {
 		r_batch.grain[i] = r_grain_entries[i];
@@ -327,7 +347,28 @@ template <bool ERASE>
 	}
 }
 
+// noise_sin_lanes over p_count arguments, the last group padded with 0.
+[[gnu::always_inline]] inline void fill_noise_sines(const double *p_arguments, double *r_sines, int64_t p_count) {
+	for (int64_t i = 0; i < p_count; i += PIXEL_LANES) {
+		DoubleLanes arguments = splat(0.0);
+		const int64_t lanes = p_count - i < PIXEL_LANES ? p_count - i : PIXEL_LANES;
+		std::memcpy(&arguments, p_arguments + i, size_t(lanes) * sizeof(double));
+		const DoubleLanes sines = noise_sin_lanes(arguments);
+		std::memcpy(r_sines + i, &sines, size_t(lanes) * sizeof(double));
+	}
+}
+
 } // namespace
+
+void noise_sines_portable(const double *p_arguments, double *r_sines, int64_t p_count) {
+	fill_noise_sines(p_arguments, r_sines, p_count);
+}
+
+#if DAUBWELL_HAS_AVX2_WALK
+__attribute__((target("avx2"))) void noise_sines_avx2(const double *p_arguments, double *r_sines, int64_t p_count) {
+	fill_noise_sines(p_arguments, r_sines, p_count);
+}
+#endif
 
 void walk_span_records_portable(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "noise_sine.h"
 #include "pixel_compositing.h"
 
 namespace daubwell {
@@ -54,15 +55,25 @@ struct BrushStroke {
 	bool erase;
 };
 
-// cell_noise from its three argument terms, so that the walk forms the row's
-// term once per record and the salt term once per call.
-inline double cell_noise_from_terms(double p_x_term, double p_y_term, double p_salt_term) {
-	const double wave = std::sin((p_x_term + p_y_term) + p_salt_term) * NOISE_GAIN;
+// The sine's argument from cell_noise's three argument terms.
+inline double noise_argument(double p_x_term, double p_y_term, double p_salt_term) {
+	return (p_x_term + p_y_term) + p_salt_term;
+}
+
+// cell_noise from its sine.
+inline double noise_of_sine(double p_sine) {
+	const double wave = p_sine * NOISE_GAIN;
 	// Equal to fmod(magnitude, 1.0) at a fraction of its cost: for a magnitude
 	// of 1 or more its floor lies within a factor of two of it, so the
 	// difference is exact (Sterbenz); below 1 the floor is 0; NaN stays NaN.
 	const double magnitude = std::fabs(wave);
 	return magnitude - std::floor(magnitude);
+}
+
+// cell_noise from its three argument terms, so that the walk forms the row's
+// term once per record and the salt term once per call.
+inline double cell_noise_from_terms(double p_x_term, double p_y_term, double p_salt_term) {
+	return noise_of_sine(noise_sin(noise_argument(p_x_term, p_y_term, p_salt_term)));
 }
 
 // cell_noise with the salt term (salt * NOISE_KSALT) already formed.
@@ -216,7 +227,7 @@ void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int
 
 // Walks p_value_count span values (a multiple of SPAN_FIELDS) in array order
 // and composites every kept pixel with the stroke's colour and mode.
-void walk_span_records(const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count,
-					   const BrushStroke &p_stroke);
+void walk_span_records(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
 
 } // namespace daubwell

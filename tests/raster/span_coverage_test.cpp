@@ -43,10 +43,8 @@ struct TinyCanvas {
 	}
 
 	CoverageCanvas view() {
-		return {
-			pixels.data(),		 width,			  height, grain_map.data(), jitter_map.data(), falloff_table.data(),
-			visit_stamps.data(), visit_generation
-		};
+		return { pixels.data(), width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
+			visit_stamps.data(), visit_generation };
 	}
 
 	void next_call() { ++visit_generation; }
@@ -55,9 +53,9 @@ struct TinyCanvas {
 		std::vector<KeptPixel> kept;
 		const uint8_t *first_pixel = pixels.data();
 		walk_kept_pixels(view(), p_spans.data(), int64_t(p_spans.size()), p_opacity, p_seed,
-						 [&](uint8_t *p_pixel, double p_strength) {
-							 kept.push_back({ (p_pixel - first_pixel) / 4, p_strength });
-						 });
+				[&](uint8_t *p_pixel, double p_strength) {
+					kept.push_back({ (p_pixel - first_pixel) / 4, p_strength });
+				});
 		return kept;
 	}
 
@@ -102,7 +100,7 @@ TEST(CellNoise, FractionEqualsTheFloatingRemainder) {
 	for (double salt_term : salt_terms) {
 		for (int y = 0; y < 64; ++y) {
 			for (int x = 0; x < 64; ++x) {
-				const double wave = std::sin((x * NOISE_KX + y * NOISE_KY) + salt_term) * NOISE_GAIN;
+				const double wave = noise_sin((x * NOISE_KX + y * NOISE_KY) + salt_term) * NOISE_GAIN;
 				EXPECT_EQ(cell_noise_with_salt_term(x, y, salt_term), std::fmod(std::fabs(wave), 1.0));
 			}
 		}

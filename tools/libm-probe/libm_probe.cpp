@@ -1,10 +1,13 @@
-// Writes, as raw bits, every value of the pixel core that rests on the C
-// library's sin and pow: the falloff powers (the whole table), the grain noise
-// of every pixel of a 2048 x 1024 canvas, and the jitter noise of a 256 x 256
-// corner for call seeds across the 64-bit range. DOUBLES gets the values as
-// the math library leaves them, FLOATS the map and table entries that the core
-// keeps of them. Two machines whose FLOATS match keep the same maps for those
-// pixels and seeds; matching DOUBLES says their sin and pow agree to the bit.
+// Writes, as raw bits, every value of the pixel core that rests on a math
+// function whose last bits are not fixed by IEEE: the falloff powers (the C
+// library's pow, the whole table), the grain noise of every pixel of a
+// 2048 x 1024 canvas, and the jitter noise of a 256 x 256 corner for call
+// seeds across the 64-bit range. The noise takes the project's own sine,
+// which must agree everywhere, and the C library's sin where the large seeds
+// take the argument past that sine's bound. DOUBLES gets the values before
+// narrowing, FLOATS the map and table entries that the core keeps of them.
+// Two machines whose FLOATS match keep the same maps for those pixels and
+// seeds; matching DOUBLES says their noise sine, sin and pow agree to the bit.
 //
 //   libm-probe DOUBLES FLOATS
 #include <cmath>
