@@ -23,9 +23,12 @@ typedef int64_t LongLanes __attribute__((vector_size(32)));
 	std::memcpy(&quadrant, &shifted, sizeof(quadrant));
 	const DoubleLanes value = (quadrant & 1) != 0 ? cosine : sine;
 	DoubleLanes result = (quadrant & 2) != 0 ? -value : value;
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		if (!in_range[lane]) {
-			result[lane] = std::sin(p_x[lane]);
+	// One test per group: arguments past the bound are rare.
+	if (__builtin_expect(!((in_range[0] & in_range[1]) & (in_range[2] & in_range[3])), 0)) {
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			if (!in_range[lane]) {
+				result[lane] = std::sin(p_x[lane]);
+			}
 		}
 	}
 	return result;
