@@ -20,7 +20,7 @@
 
 namespace daubwell {
 
-// 2^20 pi/2 rounded down to 31 bits: n stays within 2^20.
+// 2^20 pi/2 rounded down to an integer: n stays within 2^20.
 constexpr double NOISE_SINE_BOUND = 1647099.0;
 
 namespace noise_sine {
@@ -30,11 +30,10 @@ constexpr double INV_PIO2 = 6.36619772367581382433e-01; // 2/pi, 0x3FE45F306DC9C
 constexpr double ROUNDER = 6755399441055744.0;
 constexpr double PIO2_1 = 1.57079632673412561417e+00; // pi/2 to 31 bits, 0x3FF921FB54400000
 constexpr double PIO2_2 = 6.07710050630396597660e-11; // the next 32 bits, 0x3DD0B4611A600000
-constexpr double PIO2_2T = 2.02226624879595063154e-21; // pi/2 - PIO2_1 - PIO2_2, 0x3BA3198A2E037073
 constexpr double PIO2_3 = 2.02226624871116645580e-21; // the next 28 bits, 0x3BA3198A2E000000
 constexpr double PIO2_3T = 8.47842766036889956997e-32; // pi/2 - the three parts, 0x397B839A252049C1
 
-// sin(y) - y on [-pi/4, pi/4], and cos(y).
+// Minimax polynomials of sin(y) and cos(y) on [-pi/4, pi/4].
 constexpr double S1 = -1.66666666666666324348e-01; // 0xBFC5555555555549
 constexpr double S2 = 8.33333333332248946124e-03; // 0x3F8111111110F8A6
 constexpr double S3 = -1.98412698298579493134e-04; // 0xBF2A01A019C161D5
@@ -58,14 +57,17 @@ template <typename Value> [[gnu::always_inline]] inline Value shifted_quadrant_c
 // the same operations in the same order either way.
 template <typename Value>
 [[gnu::always_inline]] inline void reduced_sin_cos(Value p_x, Value p_n, Value &r_sin, Value &r_cos) {
-	// Exact: n PIO2_1 has at most 51 bits and lies within a factor of two of x.
+	// Exact: n PIO2_1 has at most 51 significant bits and lies within a
+	// factor of two of x.
 	const Value r1 = p_x - p_n * PIO2_1;
-	// r1 - n PIO2_2 into r2 + e2 (the products are exact; so is the error
-	// term, since |r1| >= |n PIO2_2| or the difference is exact).
+	// r1 - n PIO2_2 as r2 + e2, exactly: the product is exact, and e2 is the
+	// rounding error of r2 where |r1| >= |n PIO2_2|; otherwise both are
+	// multiples of 2^-65 below 2^-12, so r2 is exact and e2 is 0.
 	Value w = p_n * PIO2_2;
 	const Value r2 = r1 - w;
 	const Value e2 = (r1 - r2) - w;
-	// r2 - n PIO2_3 into r3 + e3; n PIO2_3T stands for the rest of pi/2.
+	// r2 - n PIO2_3 as r3 + e3 the same way (multiples of 2^-96 this time);
+	// n PIO2_3T stands for the rest of n pi/2.
 	w = p_n * PIO2_3;
 	const Value r3 = r2 - w;
 	const Value e3 = (r2 - r3) - w;
