@@ -94,10 +94,12 @@ check_no_fusion() {
 	fi
 	# The check has teeth only if the same source, compiled the way GCC does
 	# by default, does fuse.
-	local probe=$ARM_DIR/fusion-probe.o
-	aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=fast -I src/raster -c src/raster/span_coverage.cpp -o "$probe"
-	local probe_found
-	probe_found=$(fused_instructions "$probe")
+	local source probe_found=0
+	for source in src/raster/span_coverage.cpp src/raster/span_batches.cpp; do
+		local probe=$ARM_DIR/fusion-probe-$(basename "$source" .cpp).o
+		aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=fast -I src/raster -c "$source" -o "$probe"
+		probe_found=$((probe_found + $(fused_instructions "$probe")))
+	done
 	if [[ $probe_found == 0 ]]; then
 		echo "FAIL: the fusion check finds nothing even in a build that fuses" >&2
 		return 1
