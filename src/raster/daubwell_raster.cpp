@@ -9,14 +9,6 @@
 
 using namespace godot;
 
-DaubwellRaster::~DaubwellRaster() {
-	// Released in the reverse of their declaration.
-	std::vector<uint32_t>().swap(visit_stamps);
-	std::vector<float>().swap(falloff_table);
-	std::vector<float>().swap(jitter_map);
-	std::vector<float>().swap(grain_map);
-}
-
 void DaubwellRaster::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("blend_spans", "image", "spans", "color", "opacity", "seed", "erase"),
 			&DaubwellRaster::blend_spans);

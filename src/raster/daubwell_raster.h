@@ -17,7 +17,9 @@ class DaubwellRaster : public godot::RefCounted {
 
 public:
 	DaubwellRaster() = default;
-	~DaubwellRaster() override;
+	// The members go in the reverse of their declaration: visit_stamps,
+	// falloff_table, jitter_map, grain_map.
+	~DaubwellRaster() override = default;
 
 	bool blend_spans(const godot::Ref<godot::Image> &p_image, const godot::PackedFloat64Array &p_spans,
 			godot::Color p_color, double p_opacity, int64_t p_seed, bool p_erase);

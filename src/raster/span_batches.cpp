@@ -347,6 +347,16 @@ template <bool ERASE>
 	}
 }
 
+// The mode is fixed for the call: one branch here, none per pixel.
+[[gnu::always_inline]] inline void walk_in_mode(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	if (p_stroke.erase) {
+		walk_in_batches<true>(p_canvas, p_spans, p_value_count, p_stroke);
+	} else {
+		walk_in_batches<false>(p_canvas, p_spans, p_value_count, p_stroke);
+	}
+}
+
 // noise_sin_lanes over p_count arguments, the last group padded with 0.
 [[gnu::always_inline]] inline void fill_noise_sines(const double *p_arguments, double *r_sines, int64_t p_count) {
 	for (int64_t i = 0; i < p_count; i += PIXEL_LANES) {
@@ -372,11 +382,7 @@ __attribute__((target("avx2"))) void noise_sines_avx2(const double *p_arguments,
 
 void walk_span_records_portable(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	if (p_stroke.erase) {
-		walk_in_batches<true>(p_canvas, p_spans, p_value_count, p_stroke);
-	} else {
-		walk_in_batches<false>(p_canvas, p_spans, p_value_count, p_stroke);
-	}
+	walk_in_mode(p_canvas, p_spans, p_value_count, p_stroke);
 }
 
 #if DAUBWELL_HAS_AVX2_WALK
@@ -384,11 +390,7 @@ void walk_span_records_portable(
 // -ffp-contract=off would forbid the fusing anyway.
 __attribute__((target("avx2"))) void walk_span_records_avx2(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	if (p_stroke.erase) {
-		walk_in_batches<true>(p_canvas, p_spans, p_value_count, p_stroke);
-	} else {
-		walk_in_batches<false>(p_canvas, p_spans, p_value_count, p_stroke);
-	}
+	walk_in_mode(p_canvas, p_spans, p_value_count, p_stroke);
 }
 #endif
 

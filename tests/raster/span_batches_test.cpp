@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_canvas.h"
 #include "pixel_lanes.h"
 #include "span_batches.h"
 
@@ -17,30 +18,12 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// Maps and pixels of one canvas, as the frame keeps them between calls.
-struct Canvas {
-	int32_t width;
-	int32_t height;
-	std::vector<uint8_t> pixels;
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
-	uint32_t visit_generation = 0;
-
-	Canvas(int32_t p_width, int32_t p_height, std::mt19937_64 &r_random) :
-		width(p_width), height(p_height), pixels(size_t(p_width) * p_height * 4),
-		grain_map(size_t(p_width) * p_height, -1.0f), jitter_map(size_t(p_width) * p_height, -1.0f),
-		falloff_table(FALLOFF_TABLE_SIZE), visit_stamps(size_t(p_width) * p_height, 0) {
-		fill_falloff_table(falloff_table.data());
+// A canvas of random bytes.
+struct Canvas : CoreCanvas {
+	Canvas(int32_t p_width, int32_t p_height, std::mt19937_64 &r_random) : CoreCanvas(p_width, p_height, 0) {
 		for (uint8_t &byte : pixels) {
 			byte = uint8_t(r_random());
 		}
-	}
-
-	CoverageCanvas view() {
-		return { pixels.data(), width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
-			visit_stamps.data(), visit_generation };
 	}
 
 	bool operator==(const Canvas &p_other) const {

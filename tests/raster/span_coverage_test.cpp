@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_canvas.h"
 #include "span_coverage.h"
 
 namespace daubwell {
@@ -24,28 +25,9 @@ struct KeptPixel {
 	double strength;
 };
 
-// The maps, table and pixels of one small image, as the blend frame keeps them.
-struct TinyCanvas {
-	int32_t width;
-	int32_t height;
-	std::vector<uint8_t> pixels;
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
-	uint32_t visit_generation = 1;
-
-	TinyCanvas(int32_t p_width, int32_t p_height) :
-		width(p_width), height(p_height), pixels(size_t(p_width) * p_height * 4, 0),
-		grain_map(size_t(p_width) * p_height, -1.0f), jitter_map(size_t(p_width) * p_height, -1.0f),
-		falloff_table(FALLOFF_TABLE_SIZE), visit_stamps(size_t(p_width) * p_height, 0) {
-		fill_falloff_table(falloff_table.data());
-	}
-
-	CoverageCanvas view() {
-		return { pixels.data(), width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
-			visit_stamps.data(), visit_generation };
-	}
+// A small canvas that records which pixels a walk keeps.
+struct TinyCanvas : CoreCanvas {
+	TinyCanvas(int32_t p_width, int32_t p_height) : CoreCanvas(p_width, p_height, 1) {}
 
 	void next_call() { ++visit_generation; }
 
