@@ -23,6 +23,7 @@ namespace {
 // Pixels of a run per batch, a multiple of PIXEL_LANES: the pass buffers
 // (about 9 KiB) stay in the L1 cache.
 constexpr int32_t BATCH_PIXELS = 256;
+constexpr double FLOOR_ROUNDER = 4503599627370496.0; // 2^52
 
 // The paint values of a batch's pixels, between the passes of paint_batch.
 struct PaintTerms {
@@ -45,8 +46,6 @@ struct BatchBuffers {
 	double norm_radius[BATCH_PIXELS];
 	double strength[BATCH_PIXELS];
 	int32_t pixel_words[BATCH_PIXELS]; // a pixel's four bytes
-	int32_t fresh_offsets[BATCH_PIXELS]; // the pixels that need a new map entry
-	double fresh_sines[BATCH_PIXELS]; // their noise arguments, then sines
 	PaintTerms paint;
 };
 
@@ -88,31 +87,104 @@ struct RunTerms {
 	return missing != 0;
 }
 
-// Gives each flagged pixel that has no map entry yet its entry from its
-// cell noise: the pixels are gathered, their sines taken a lane group at a
-// time and the entries scattered back.
+// The lane forms of noise_of_sine, jitter_of_noise and grain_of_noise: the
+// same operations in the same order on each lane.
+[[gnu::always_inline]] inline DoubleLanes noise_of_sine_lanes(DoubleLanes p_sine) {
+	const DoubleLanes wave = p_sine * NOISE_GAIN;
+	LongLanes bits;
+	std::memcpy(&bits, &wave, sizeof(bits));
+	bits &= INT64_MAX; // fabs
+	DoubleLanes magnitude;
+	std::memcpy(&magnitude, &bits, sizeof(magnitude));
+	// floor, exactly: a magnitude below 2^51 rounds to a near integer when
+	// 2^52 is added and taken away again; one less where that rounded up.
+	// A sine's magnitude is at most NOISE_GAIN.
+	const DoubleLanes nearest = (magnitude + FLOOR_ROUNDER) - FLOOR_ROUNDER;
+	const DoubleLanes floored = nearest > magnitude ? nearest - 1.0 : nearest;
+	return magnitude - floored;
+}
+
+struct JitterOfNoise {
+	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const {
+		return __builtin_convertvector((p_noise - 0.5) * JITTER_SPREAD + JITTER_BASE, FloatLanes);
+	}
+};
+
+struct GrainOfNoise {
+	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const {
+		return __builtin_convertvector(p_noise * GRAIN_SPREAD + GRAIN_BASE, FloatLanes);
+	}
+};
+
+// Lane groups whose sines are taken side by side, and their pixels.
+constexpr int SINE_GROUPS = 4;
+constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
+
+// The new entry of each lane of a group: those that are not missing keep theirs.
 template <typename EntryOfNoise>
-[[gnu::always_inline]] inline void fill_missing_entries(BatchBuffers &r_batch, float *r_entries, const int32_t *p_flags,
-		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
-		EntryOfNoise &&p_entry_of_noise) {
-	int32_t fresh_count = 0;
-	for (int32_t i = 0; i < p_count; ++i) {
-		r_batch.fresh_offsets[fresh_count] = i; // kept only if counted
-		fresh_count += p_flags[i] & (r_entries[i] < 0.0f);
+[[gnu::always_inline]] inline void merge_group_entries(
+		float *r_entries, IntLanes p_missing, DoubleLanes p_sines, EntryOfNoise p_entry_of_noise) {
+	FloatLanes entries;
+	std::memcpy(&entries, r_entries, sizeof(entries));
+	entries = p_missing ? p_entry_of_noise(noise_of_sine_lanes(p_sines)) : entries;
+	std::memcpy(r_entries, &entries, sizeof(entries));
+}
+
+[[gnu::always_inline]] inline IntLanes missing_lanes(const float *p_entries, const int32_t *p_flags) {
+	FloatLanes entries;
+	std::memcpy(&entries, p_entries, sizeof(entries));
+	return (load_lanes(p_flags) != 0) & (entries < 0.0f);
+}
+
+// Gives the flagged pixels of SINE_GROUPS lane groups that have no map entry
+// yet their entries from their cell noise; the other entries stay as they
+// are. With fresh maps whole groups need entries, so all their sines are
+// taken together even where only some lanes keep theirs.
+template <typename EntryOfNoise>
+[[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags, int32_t p_x_first,
+		double p_row_noise_term, double p_salt_term, EntryOfNoise p_entry_of_noise) {
+	IntLanes missing[SINE_GROUPS];
+	IntLanes any_missing = {};
+	for (int g = 0; g < SINE_GROUPS; ++g) {
+		missing[g] = missing_lanes(r_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
+		any_missing |= missing[g];
 	}
-	for (int32_t k = 0; k < fresh_count; ++k) {
-		r_batch.fresh_sines[k] =
-				noise_argument(double(p_x_first + r_batch.fresh_offsets[k]) * NOISE_KX, p_row_noise_term, p_salt_term);
+	uint64_t halves[2];
+	std::memcpy(halves, &any_missing, sizeof(halves));
+	if ((halves[0] | halves[1]) == 0) {
+		return;
 	}
-	for (int32_t k = fresh_count; k % PIXEL_LANES != 0; ++k) {
-		r_batch.fresh_sines[k] = 0.0; // padding, discarded
+	LaneGroups<SINE_GROUPS> x_terms;
+	for (int g = 0; g < SINE_GROUPS; ++g) {
+		const double x_first = double(p_x_first + g * PIXEL_LANES);
+		x_terms.group[g] = (x_first + DoubleLanes{ 0.0, 1.0, 2.0, 3.0 }) * NOISE_KX;
 	}
-	for (int32_t k = 0; k < fresh_count; k += PIXEL_LANES) {
-		store_lanes(&r_batch.fresh_sines[k], noise_sin_lanes(load_lanes(&r_batch.fresh_sines[k])));
+	const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups((x_terms + p_row_noise_term) + p_salt_term);
+	for (int g = 0; g < SINE_GROUPS; ++g) {
+		merge_group_entries(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
 	}
-	for (int32_t k = 0; k < fresh_count; ++k) {
-		r_entries[r_batch.fresh_offsets[k]] = p_entry_of_noise(noise_of_sine(r_batch.fresh_sines[k]));
+}
+
+// fill_group_entries over a batch; a last partial step goes through a padded
+// copy, so that no entry past the batch is read or written.
+template <typename EntryOfNoise>
+[[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, const int32_t *p_flags, int32_t p_x_first,
+		int32_t p_count, double p_row_noise_term, double p_salt_term, EntryOfNoise p_entry_of_noise) {
+	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
+	for (int32_t offset = 0; offset < whole; offset += SINE_GROUP_PIXELS) {
+		fill_group_entries(r_entries + offset, p_flags + offset, p_x_first + offset, p_row_noise_term, p_salt_term,
+				p_entry_of_noise);
 	}
+	if (whole == p_count) {
+		return;
+	}
+	float entries[SINE_GROUP_PIXELS] = {};
+	int32_t flags[SINE_GROUP_PIXELS] = {};
+	const size_t tail = size_t(p_count - whole);
+	std::memcpy(entries, r_entries + whole, tail * sizeof(float));
+	std::memcpy(flags, p_flags + whole, tail * sizeof(int32_t));
+	fill_group_entries(entries, flags, p_x_first + whole, p_row_noise_term, p_salt_term, p_entry_of_noise);
+	std::memcpy(r_entries + whole, entries, tail * sizeof(float));
 }
 
 // Works out the jitter of the near pixels that have none, then flags the near
@@ -120,8 +192,8 @@ template <typename EntryOfNoise>
 [[gnu::always_inline]] inline void keep_inside_edge(
 		BatchBuffers &r_batch, float *r_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	if (any_missing(r_batch.near_flags, r_jitter_entries, p_count)) {
-		fill_missing_entries(r_batch, r_jitter_entries, r_batch.near_flags, p_x_first, p_count, p_terms.row_noise_term,
-				p_terms.seed_salt_term, jitter_of_noise);
+		fill_missing_entries(r_jitter_entries, r_batch.near_flags, p_x_first, p_count, p_terms.row_noise_term,
+				p_terms.seed_salt_term, JitterOfNoise());
 	}
 	for (int32_t i = 0; i < p_count; ++i) {
 		// A pixel that is not near may have no jitter (-1): it is not kept,
@@ -135,8 +207,8 @@ template <typename EntryOfNoise>
 [[gnu::always_inline]] inline void look_up_grain(
 		BatchBuffers &r_batch, float *r_grain_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	if (any_missing(r_batch.kept_flags, r_grain_entries, p_count)) {
-		fill_missing_entries(r_batch, r_grain_entries, r_batch.kept_flags, p_x_first, p_count, p_terms.row_noise_term,
-				GRAIN_SALT_TERM, grain_of_noise);
+		fill_missing_entries(r_grain_entries, r_batch.kept_flags, p_x_first, p_count, p_terms.row_noise_term,
+				GRAIN_SALT_TERM, GrainOfNoise());
 	}
 	for (int32_t i = 0; i < p_count; ++i) {
 		r_batch.grain[i] = r_grain_entries[i];
@@ -357,13 +429,13 @@ template <bool ERASE>
 	}
 }
 
-// noise_sin_lanes over p_count arguments, the last group padded with 0.
+// noise_sin_lane_groups over p_count arguments, the last step padded with 0.
 [[gnu::always_inline]] inline void fill_noise_sines(const double *p_arguments, double *r_sines, int64_t p_count) {
-	for (int64_t i = 0; i < p_count; i += PIXEL_LANES) {
-		DoubleLanes arguments = splat(0.0);
-		const int64_t lanes = p_count - i < PIXEL_LANES ? p_count - i : PIXEL_LANES;
+	for (int64_t i = 0; i < p_count; i += SINE_GROUP_PIXELS) {
+		LaneGroups<SINE_GROUPS> arguments = {};
+		const int64_t lanes = p_count - i < SINE_GROUP_PIXELS ? p_count - i : SINE_GROUP_PIXELS;
 		std::memcpy(&arguments, p_arguments + i, size_t(lanes) * sizeof(double));
-		const DoubleLanes sines = noise_sin_lanes(arguments);
+		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups(arguments);
 		std::memcpy(r_sines + i, &sines, size_t(lanes) * sizeof(double));
 	}
 }
