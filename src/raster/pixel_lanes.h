@@ -35,11 +35,16 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 	return (p_words >> p_shift) & 255;
 }
 
-// byte_to_unit of each lane's byte.
-[[gnu::always_inline]] inline DoubleLanes units_of(IntLanes p_bytes) {
+// The byte of each channel within a pixel's four bytes in memory.
+constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
+
+// byte_to_unit of one channel of PIXEL_LANES pixels, read from their bytes:
+// each byte is loaded straight into an index, where taking it out of a
+// vector of words would cost a move between register files per lane.
+[[gnu::always_inline]] inline DoubleLanes units_of(const uint8_t *p_pixels, int p_channel) {
 	DoubleLanes units;
 	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		units[lane] = BYTE_UNIT_TABLE[size_t(p_bytes[lane])];
+		units[lane] = BYTE_UNIT_TABLE[p_pixels[lane * 4 + p_channel]];
 	}
 	return units;
 }
@@ -101,7 +106,7 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 [[gnu::always_inline]] inline void erase_group(
 		int32_t *r_words, const double *p_strengths, const int32_t *p_kept_flags) {
 	const IntLanes words = load_lanes(r_words);
-	const DoubleLanes dst_alpha = units_of(channel_of(words, ALPHA_SHIFT));
+	const DoubleLanes dst_alpha = units_of(reinterpret_cast<const uint8_t *>(r_words), ALPHA_BYTE);
 	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(load_lanes(p_strengths))) * dst_alpha;
 	const IntLanes cleared = __builtin_convertvector(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD), IntLanes);
 	store_group(r_words, words, load_lanes(p_kept_flags), cleared, channel_of(words, RED_SHIFT),
@@ -118,9 +123,9 @@ struct PaintAlphas {
 };
 
 [[gnu::always_inline]] inline PaintAlphas paint_alphas(
-		IntLanes p_words, DoubleLanes p_strength, const BrushColor &p_color) {
+		const uint8_t *p_pixels, DoubleLanes p_strength, const BrushColor &p_color) {
 	PaintAlphas alphas;
-	const DoubleLanes dst_alpha = units_of(channel_of(p_words, ALPHA_SHIFT));
+	const DoubleLanes dst_alpha = units_of(p_pixels, ALPHA_BYTE);
 	alphas.src_alpha = clamp_unit_lanes(double(p_color.a) * p_strength);
 	alphas.dst_weight = (1.0 - alphas.src_alpha) * dst_alpha;
 	alphas.out_alpha = alphas.dst_weight + alphas.src_alpha;
@@ -128,11 +133,11 @@ struct PaintAlphas {
 	return alphas;
 }
 
-// The new byte of one colour channel, from its old bytes and the channel's
+// The new byte of one colour channel, from its old units and the channel's
 // brush component.
-[[gnu::always_inline]] inline IntLanes painted_channel(IntLanes p_bytes, double p_component, DoubleLanes p_src_alpha,
+[[gnu::always_inline]] inline IntLanes painted_channel(DoubleLanes p_units, double p_component, DoubleLanes p_src_alpha,
 		DoubleLanes p_dst_weight, DoubleLanes p_out_alpha) {
-	return unit_to_byte_lanes((units_of(p_bytes) * p_dst_weight + p_component * p_src_alpha) / p_out_alpha);
+	return unit_to_byte_lanes((p_units * p_dst_weight + p_component * p_src_alpha) / p_out_alpha);
 }
 
 } // namespace daubwell

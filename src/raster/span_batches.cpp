@@ -267,6 +267,11 @@ template <typename EntryOfNoise>
 	}
 }
 
+// The four bytes of each pixel from p_offset on.
+[[gnu::always_inline]] inline const uint8_t *pixel_bytes(const BatchBuffers &p_batch, int32_t p_offset) {
+	return reinterpret_cast<const uint8_t *>(&p_batch.pixel_words[p_offset]);
+}
+
 // composite_pixel in paint mode on the batch: the alphas, then each colour
 // channel in a pass of its own (short passes keep many divisions in
 // flight), then the words.
@@ -274,23 +279,22 @@ template <typename EntryOfNoise>
 		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
 	PaintTerms &paint = r_batch.paint;
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		const IntLanes words = load_lanes(&r_batch.pixel_words[offset]);
-		const PaintAlphas alphas = paint_alphas(words, load_lanes(&r_batch.strength[offset]), p_color);
+		const PaintAlphas alphas =
+				paint_alphas(pixel_bytes(r_batch, offset), load_lanes(&r_batch.strength[offset]), p_color);
 		store_lanes(&paint.src_alpha[offset], alphas.src_alpha);
 		store_lanes(&paint.dst_weight[offset], alphas.dst_weight);
 		store_lanes(&paint.out_alpha[offset], alphas.out_alpha);
 		store_lanes(&paint.cleared[offset], alphas.cleared);
 		store_lanes(&paint.alpha[offset], unit_to_byte_lanes(alphas.out_alpha));
 	}
-	const int channel_shifts[3] = { RED_SHIFT, GREEN_SHIFT, BLUE_SHIFT };
+	const int channel_bytes[3] = { RED_BYTE, GREEN_BYTE, BLUE_BYTE };
 	const double channel_colors[3] = { p_color.r, p_color.g, p_color.b };
 	for (int channel = 0; channel < 3; ++channel) {
 		for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-			const IntLanes words = load_lanes(&r_batch.pixel_words[offset]);
 			store_lanes(&paint.channels[channel][offset],
-					painted_channel(channel_of(words, channel_shifts[channel]), channel_colors[channel],
-							load_lanes(&paint.src_alpha[offset]), load_lanes(&paint.dst_weight[offset]),
-							load_lanes(&paint.out_alpha[offset])));
+					painted_channel(units_of(pixel_bytes(r_batch, offset), channel_bytes[channel]),
+							channel_colors[channel], load_lanes(&paint.src_alpha[offset]),
+							load_lanes(&paint.dst_weight[offset]), load_lanes(&paint.out_alpha[offset])));
 		}
 	}
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
