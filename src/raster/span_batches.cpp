@@ -64,25 +64,20 @@ struct RunTerms {
 
 // Forms every pixel's dist2, then claims every pixel and flags those that this
 // call has not claimed before and that pass the quick reject. Two loops,
-// because each vectorises alone.
-[[gnu::always_inline]] inline void claim_and_form(
-		BatchBuffers &r_batch, uint32_t *r_stamps, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+// because each vectorises alone; the second also tells whether any flagged
+// pixel has no jitter yet, so that with filled maps the fill is skipped.
+[[gnu::always_inline]] inline bool claim_and_form(BatchBuffers &r_batch, uint32_t *r_stamps,
+		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	for (int32_t i = 0; i < p_count; ++i) {
 		r_batch.dist2[i] = distance_form(
 				(double(p_x_first + i) + 0.5) - p_terms.center_x, p_terms.quad_a, p_terms.quad_b_twice, p_terms.quad_c);
 	}
-	for (int32_t i = 0; i < p_count; ++i) {
-		r_batch.near_flags[i] = (r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2);
-		r_stamps[i] = p_terms.generation;
-	}
-}
-
-// Whether any flagged pixel has no map entry yet: a vectorised scan, so that
-// with filled maps the scalar fill loop is skipped.
-[[gnu::always_inline]] inline bool any_missing(const int32_t *p_flags, const float *p_entries, int32_t p_count) {
 	int32_t missing = 0;
 	for (int32_t i = 0; i < p_count; ++i) {
-		missing |= p_flags[i] & (p_entries[i] < 0.0f);
+		const int32_t near = (r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2);
+		r_batch.near_flags[i] = near;
+		r_stamps[i] = p_terms.generation;
+		missing |= near & (p_jitter_entries[i] < 0.0f);
 	}
 	return missing != 0;
 }
@@ -187,32 +182,48 @@ template <typename EntryOfNoise>
 	std::memcpy(r_entries + whole, entries, tail * sizeof(float));
 }
 
-// Works out the jitter of the near pixels that have none, then flags the near
-// pixels inside their jittered edge.
-[[gnu::always_inline]] inline void keep_inside_edge(
-		BatchBuffers &r_batch, float *r_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
-	if (any_missing(r_batch.near_flags, r_jitter_entries, p_count)) {
-		fill_missing_entries(r_jitter_entries, r_batch.near_flags, p_x_first, p_count, p_terms.row_noise_term,
-				p_terms.seed_salt_term, JitterOfNoise());
-	}
+// The kept pixels of a batch: none when first > last.
+struct KeptRange {
+	int32_t first;
+	int32_t last;
+};
+
+// Flags the near pixels inside their jittered edge and reads their grain,
+// giving the kept pixels that have none theirs first; one loop for the
+// three, which each vectorise.
+[[gnu::always_inline]] inline KeptRange keep_inside_edge(BatchBuffers &r_batch, const float *p_jitter_entries,
+		float *r_grain_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+	int32_t missing = 0;
+	int32_t any_kept = 0;
 	for (int32_t i = 0; i < p_count; ++i) {
 		// A pixel that is not near may have no jitter (-1): it is not kept,
 		// and its radius of -1 keeps the later steps in range.
-		const double jitter_radius = r_jitter_entries[i];
+		const double jitter_radius = p_jitter_entries[i];
 		r_batch.jitter_radius[i] = jitter_radius;
-		r_batch.kept_flags[i] = r_batch.near_flags[i] & (r_batch.dist2[i] <= jitter_radius * jitter_radius);
+		const int32_t keep = r_batch.near_flags[i] & (r_batch.dist2[i] <= jitter_radius * jitter_radius);
+		r_batch.kept_flags[i] = keep;
+		const float grain = r_grain_entries[i];
+		r_batch.grain[i] = grain;
+		missing |= keep & (grain < 0.0f);
+		any_kept |= keep;
 	}
-}
-
-[[gnu::always_inline]] inline void look_up_grain(
-		BatchBuffers &r_batch, float *r_grain_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
-	if (any_missing(r_batch.kept_flags, r_grain_entries, p_count)) {
+	if (missing != 0) {
 		fill_missing_entries(r_grain_entries, r_batch.kept_flags, p_x_first, p_count, p_terms.row_noise_term,
 				GRAIN_SALT_TERM, GrainOfNoise());
+		std::memcpy(r_batch.grain, r_grain_entries, size_t(p_count) * sizeof(float));
 	}
-	for (int32_t i = 0; i < p_count; ++i) {
-		r_batch.grain[i] = r_grain_entries[i];
+	KeptRange kept = { p_count, -1 };
+	if (any_kept != 0) {
+		kept.first = 0;
+		while (!r_batch.kept_flags[kept.first]) {
+			++kept.first;
+		}
+		kept.last = p_count - 1;
+		while (!r_batch.kept_flags[kept.last]) {
+			--kept.last;
+		}
 	}
+	return kept;
 }
 
 // Pads the batch to whole lane groups with a centre pixel that is not kept.
@@ -320,23 +331,20 @@ template <bool ERASE>
 template <bool ERASE>
 [[gnu::always_inline]] inline void walk_batch(BatchBuffers &r_batch, const CoverageCanvas &p_canvas,
 		int64_t p_batch_start, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms, const BrushColor &p_color) {
-	claim_and_form(r_batch, p_canvas.visit_stamps + p_batch_start, p_x_first, p_count, p_terms);
-	keep_inside_edge(r_batch, p_canvas.jitter_map + p_batch_start, p_x_first, p_count, p_terms);
-	look_up_grain(r_batch, p_canvas.grain_map + p_batch_start, p_x_first, p_count, p_terms);
-
-	// Only the lane groups from the first kept pixel to the last need the
-	// strength and the compositing; a run's ends often keep nothing.
-	int32_t first_kept = 0;
-	while (first_kept < p_count && !r_batch.kept_flags[first_kept]) {
-		++first_kept;
+	float *jitter_entries = p_canvas.jitter_map + p_batch_start;
+	if (claim_and_form(r_batch, p_canvas.visit_stamps + p_batch_start, jitter_entries, p_x_first, p_count, p_terms)) {
+		fill_missing_entries(jitter_entries, r_batch.near_flags, p_x_first, p_count, p_terms.row_noise_term,
+				p_terms.seed_salt_term, JitterOfNoise());
 	}
-	if (first_kept == p_count) {
+	const KeptRange kept =
+			keep_inside_edge(r_batch, jitter_entries, p_canvas.grain_map + p_batch_start, p_x_first, p_count, p_terms);
+	if (kept.first > kept.last) {
 		return; // nothing kept, no byte changes
 	}
-	int32_t last_kept = p_count - 1;
-	while (!r_batch.kept_flags[last_kept]) {
-		--last_kept;
-	}
+	// Only the lane groups from the first kept pixel to the last need the
+	// strength and the compositing; a run's ends often keep nothing.
+	const int32_t first_kept = kept.first;
+	const int32_t last_kept = kept.last;
 	const int32_t begin = first_kept - first_kept % PIXEL_LANES;
 	const int32_t end = last_kept + PIXEL_LANES - last_kept % PIXEL_LANES;
 	const int32_t copied_end = end < p_count ? end : p_count;
