@@ -8,8 +8,6 @@
 
 namespace daubwell {
 
-typedef int64_t LongLanes __attribute__((vector_size(32)));
-
 // Several lane groups whose operations are interleaved, so that their chains
 // of dependent operations run side by side: the sine is one long chain, and
 // a lane group alone leaves the processor waiting on each step. Each

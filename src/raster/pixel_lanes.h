@@ -18,6 +18,7 @@ constexpr int32_t PIXEL_LANES = 4;
 typedef double DoubleLanes __attribute__((vector_size(32)));
 typedef float FloatLanes __attribute__((vector_size(16)));
 typedef int32_t IntLanes __attribute__((vector_size(16)));
+typedef int64_t LongLanes __attribute__((vector_size(32))); // what comparing DoubleLanes gives
 
 // A pixel's four bytes as one 32-bit word, so that a lane group of pixels is
 // one vector: the shift of each channel within the word.
@@ -29,6 +30,22 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 
 [[gnu::always_inline]] inline DoubleLanes splat(double p_value) {
 	return DoubleLanes{ p_value, p_value, p_value, p_value };
+}
+
+// Conversions between four 32-bit and four 64-bit lanes, written lane by lane:
+// GCC lowers __builtin_convertvector between them as two halves and a merge,
+// but makes one instruction of this form.
+[[gnu::always_inline]] inline DoubleLanes widen_lanes(FloatLanes p_lanes) {
+	return DoubleLanes{ p_lanes[0], p_lanes[1], p_lanes[2], p_lanes[3] };
+}
+
+[[gnu::always_inline]] inline DoubleLanes widen_lanes(IntLanes p_lanes) {
+	return DoubleLanes{ double(p_lanes[0]), double(p_lanes[1]), double(p_lanes[2]), double(p_lanes[3]) };
+}
+
+// A comparison's all-ones or zero lanes, narrowed.
+[[gnu::always_inline]] inline IntLanes narrow_mask(LongLanes p_mask) {
+	return IntLanes{ int32_t(p_mask[0]), int32_t(p_mask[1]), int32_t(p_mask[2]), int32_t(p_mask[3]) };
 }
 
 [[gnu::always_inline]] inline IntLanes channel_of(IntLanes p_words, int p_shift) {
@@ -108,7 +125,7 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	const IntLanes words = load_lanes(r_words);
 	const DoubleLanes dst_alpha = units_of(reinterpret_cast<const uint8_t *>(r_words), ALPHA_BYTE);
 	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(load_lanes(p_strengths))) * dst_alpha;
-	const IntLanes cleared = __builtin_convertvector(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD), IntLanes);
+	const IntLanes cleared = narrow_mask(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD));
 	store_group(r_words, words, load_lanes(p_kept_flags), cleared, channel_of(words, RED_SHIFT),
 			channel_of(words, GREEN_SHIFT), channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
 }
@@ -129,7 +146,7 @@ struct PaintAlphas {
 	alphas.src_alpha = clamp_unit_lanes(double(p_color.a) * p_strength);
 	alphas.dst_weight = (1.0 - alphas.src_alpha) * dst_alpha;
 	alphas.out_alpha = alphas.dst_weight + alphas.src_alpha;
-	alphas.cleared = __builtin_convertvector(alphas.out_alpha < splat(PAINT_CLEAR_THRESHOLD), IntLanes);
+	alphas.cleared = narrow_mask(alphas.out_alpha < splat(PAINT_CLEAR_THRESHOLD));
 	return alphas;
 }
 

@@ -258,7 +258,7 @@ struct KeptRange {
 		const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
 		IntLanes step = __builtin_convertvector(table_position, IntLanes);
 		step = step > last_step ? last_step : step;
-		const DoubleLanes step_fraction = table_position - __builtin_convertvector(step, DoubleLanes);
+		const DoubleLanes step_fraction = table_position - widen_lanes(step);
 		FloatLanes entry;
 		FloatLanes next_entry;
 		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
@@ -266,13 +266,11 @@ struct KeptRange {
 			next_entry[lane] = p_terms.falloff_table[step[lane] + 1];
 		}
 		const FloatLanes step_drop = next_entry - entry;
-		const DoubleLanes falloff = __builtin_convertvector(entry, DoubleLanes) +
-				__builtin_convertvector(step_drop, DoubleLanes) * step_fraction;
+		const DoubleLanes falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
 
 		FloatLanes grain;
 		std::memcpy(&grain, &r_batch.grain[offset], sizeof(grain));
-		DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) *
-				__builtin_convertvector(grain, DoubleLanes);
+		DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) * widen_lanes(grain);
 		strength = norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
 		store_lanes(&r_batch.strength[offset], strength);
 	}
