@@ -25,6 +25,9 @@ namespace {
 constexpr int32_t BATCH_PIXELS = 256;
 constexpr double FLOOR_ROUNDER = 4503599627370496.0; // 2^52
 
+// Two table entries a lane.
+typedef uint64_t PairLanes __attribute__((vector_size(16)));
+
 // The paint values of a batch's pixels, between the passes of paint_batch.
 struct PaintTerms {
 	double src_alpha[BATCH_PIXELS];
@@ -259,12 +262,19 @@ struct KeptRange {
 		IntLanes step = __builtin_convertvector(table_position, IntLanes);
 		step = step > last_step ? last_step : step;
 		const DoubleLanes step_fraction = table_position - widen_lanes(step);
-		FloatLanes entry;
-		FloatLanes next_entry;
-		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-			entry[lane] = p_terms.falloff_table[step[lane]];
-			next_entry[lane] = p_terms.falloff_table[step[lane] + 1];
+		// A step's entry and the next one are adjacent: one load for both.
+		PairLanes low_steps;
+		PairLanes high_steps;
+		for (int32_t lane = 0; lane < PIXEL_LANES / 2; ++lane) {
+			std::memcpy(&low_steps[lane], &p_terms.falloff_table[step[lane]], sizeof(low_steps[lane]));
+			std::memcpy(&high_steps[lane], &p_terms.falloff_table[step[lane + 2]], sizeof(high_steps[lane]));
 		}
+		FloatLanes low_entries;
+		FloatLanes high_entries;
+		std::memcpy(&low_entries, &low_steps, sizeof(low_entries));
+		std::memcpy(&high_entries, &high_steps, sizeof(high_entries));
+		const FloatLanes entry = __builtin_shuffle(low_entries, high_entries, IntLanes{ 0, 2, 4, 6 });
+		const FloatLanes next_entry = __builtin_shuffle(low_entries, high_entries, IntLanes{ 1, 3, 5, 7 });
 		const FloatLanes step_drop = next_entry - entry;
 		const DoubleLanes falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
 
