@@ -372,7 +372,7 @@ template <bool ERASE>
 // Pixels of a run whose cache lines are fetched ahead: a longer run streams
 // well enough by itself.
 constexpr int32_t PREFETCH_PIXELS = 1024;
-// Map entries (four bytes each) per cache line.
+// Pixels per cache line in each of the four arrays (four bytes a pixel).
 constexpr int32_t PIXELS_PER_LINE = 16;
 
 // Asks for the next record's run while this one is worked on. The rows of a
@@ -387,14 +387,14 @@ constexpr int32_t PIXELS_PER_LINE = 16;
 	}
 	const int64_t run_start = int64_t(row) * int64_t(p_canvas.width) + first;
 	const int32_t count = last - first < PREFETCH_PIXELS ? last - first + 1 : PREFETCH_PIXELS;
-	for (int32_t i = 0; i < count; i += PIXELS_PER_LINE) {
-		__builtin_prefetch(p_canvas.visit_stamps + run_start + i, 1);
-		__builtin_prefetch(p_canvas.jitter_map + run_start + i, 1);
-		__builtin_prefetch(p_canvas.grain_map + run_start + i, 1);
-		uint8_t *pixels = p_canvas.pixels + (run_start + i) * 4;
-		for (int32_t line = 0; line < 4; ++line) {
-			__builtin_prefetch(pixels + line * 64, 1);
-		}
+	// A line's worth of pixels a step, and the last pixel too: an unaligned
+	// run reaches into one line more than its length fills.
+	for (int32_t i = 0; i < count + PIXELS_PER_LINE; i += PIXELS_PER_LINE) {
+		const int64_t pixel = run_start + (i < count ? i : count - 1);
+		__builtin_prefetch(p_canvas.visit_stamps + pixel, 1);
+		__builtin_prefetch(p_canvas.jitter_map + pixel, 1);
+		__builtin_prefetch(p_canvas.grain_map + pixel, 1);
+		__builtin_prefetch(p_canvas.pixels + pixel * 4, 1);
 	}
 }
 
