@@ -82,8 +82,14 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	const FloatLanes one = { 1.0f, 1.0f, 1.0f, 1.0f };
 	const FloatLanes zero = {};
 	const FloatLanes narrowed = __builtin_convertvector(p_value, FloatLanes);
+#if defined(__SSE__)
+	// The same selects as the two below, one instruction each.
+	const FloatLanes non_negative = __builtin_ia32_maxps(narrowed, zero);
+	const FloatLanes unit = __builtin_ia32_minps(non_negative, one);
+#else
 	const FloatLanes non_negative = narrowed > zero ? narrowed : zero;
 	const FloatLanes unit = non_negative < one ? non_negative : one;
+#endif
 	return __builtin_convertvector(unit * BYTE_SCALE, IntLanes);
 }
 

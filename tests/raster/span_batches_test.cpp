@@ -76,6 +76,28 @@ TEST(PixelLanes, UnitsOfEveryByteAreByteToUnit) {
 	}
 }
 
+// The lane form's clamps select as unit_to_byte's do, NaN and the ends
+// included, and every byte's rounding boundary lands on the same byte.
+TEST(PixelLanes, UnitToByteLanesMatchUnitToByte) {
+	std::vector<double> values = { NaN, -NaN, -INF, INF, -1.0, -0.0, 0.0, 4.9e-324, 1e-45, 0.5, 1.0,
+		std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 255.0, 1e300, -1e300 };
+	for (int byte = 0; byte <= 256; ++byte) {
+		const double boundary = byte / 255.0;
+		values.insert(values.end(),
+				{ boundary, std::nextafter(boundary, 0.0), std::nextafter(boundary, 2.0),
+						double(std::nextafter(float(boundary), 0.0f)), double(std::nextafter(float(boundary), 2.0f)) });
+	}
+	while (values.size() % PIXEL_LANES != 0) {
+		values.push_back(0.25);
+	}
+	for (size_t i = 0; i < values.size(); i += PIXEL_LANES) {
+		const IntLanes bytes = unit_to_byte_lanes(load_lanes(&values[i]));
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			EXPECT_EQ(bytes[lane], unit_to_byte(values[i + size_t(lane)])) << values[i + size_t(lane)];
+		}
+	}
+}
+
 // The batched walk, in every build this processor runs, against the walk
 // pixel by pixel: pixels, both noise maps and the claims, over calls that
 // keep and reset the maps as the frame does.
