@@ -18,12 +18,37 @@
 #include "pixel_lanes.h"
 
 namespace daubwell {
+
+// The lane group's noise steps (one value's are in span_coverage.h).
+template <> struct NoiseSteps<DoubleLanes> {
+	[[gnu::always_inline]] static DoubleLanes magnitude(DoubleLanes p_value) {
+		LongLanes bits;
+		std::memcpy(&bits, &p_value, sizeof(bits));
+		bits &= INT64_MAX;
+		DoubleLanes magnitude;
+		std::memcpy(&magnitude, &bits, sizeof(magnitude));
+		return magnitude;
+	}
+
+	// floor, exactly, for magnitudes below 2^51: they round to a near
+	// integer when 2^52 is added and taken away again; one less where that
+	// rounded up. A noise wave's magnitude is at most NOISE_GAIN.
+	[[gnu::always_inline]] static DoubleLanes floor_of_magnitude(DoubleLanes p_magnitude) {
+		constexpr double ROUNDER = 4503599627370496.0; // 2^52
+		const DoubleLanes nearest = (p_magnitude + ROUNDER) - ROUNDER;
+		return nearest > p_magnitude ? nearest - 1.0 : nearest;
+	}
+
+	[[gnu::always_inline]] static FloatLanes to_single(DoubleLanes p_value) {
+		return __builtin_convertvector(p_value, FloatLanes);
+	}
+};
+
 namespace {
 
 // Pixels of a run per batch, a multiple of PIXEL_LANES: the pass buffers
 // (about 9 KiB) stay in the L1 cache.
 constexpr int32_t BATCH_PIXELS = 256;
-constexpr double FLOOR_ROUNDER = 4503599627370496.0; // 2^52
 
 // Two table entries a lane.
 typedef uint64_t PairLanes __attribute__((vector_size(16)));
@@ -85,33 +110,13 @@ struct RunTerms {
 	return missing != 0;
 }
 
-// The lane forms of noise_of_sine, jitter_of_noise and grain_of_noise: the
-// same operations in the same order on each lane.
-[[gnu::always_inline]] inline DoubleLanes noise_of_sine_lanes(DoubleLanes p_sine) {
-	const DoubleLanes wave = p_sine * NOISE_GAIN;
-	LongLanes bits;
-	std::memcpy(&bits, &wave, sizeof(bits));
-	bits &= INT64_MAX; // fabs
-	DoubleLanes magnitude;
-	std::memcpy(&magnitude, &bits, sizeof(magnitude));
-	// floor, exactly: a magnitude below 2^51 rounds to a near integer when
-	// 2^52 is added and taken away again; one less where that rounded up.
-	// A sine's magnitude is at most NOISE_GAIN.
-	const DoubleLanes nearest = (magnitude + FLOOR_ROUNDER) - FLOOR_ROUNDER;
-	const DoubleLanes floored = nearest > magnitude ? nearest - 1.0 : nearest;
-	return magnitude - floored;
-}
-
+// The map entry of a noise value, for one map or the other.
 struct JitterOfNoise {
-	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const {
-		return __builtin_convertvector((p_noise - 0.5) * JITTER_SPREAD + JITTER_BASE, FloatLanes);
-	}
+	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const { return jitter_of_noise(p_noise); }
 };
 
 struct GrainOfNoise {
-	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const {
-		return __builtin_convertvector(p_noise * GRAIN_SPREAD + GRAIN_BASE, FloatLanes);
-	}
+	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const { return grain_of_noise(p_noise); }
 };
 
 // Lane groups whose sines are taken side by side, and their pixels.
@@ -124,7 +129,7 @@ template <typename EntryOfNoise>
 		float *r_entries, IntLanes p_missing, DoubleLanes p_sines, EntryOfNoise p_entry_of_noise) {
 	FloatLanes entries;
 	std::memcpy(&entries, r_entries, sizeof(entries));
-	entries = p_missing ? p_entry_of_noise(noise_of_sine_lanes(p_sines)) : entries;
+	entries = p_missing ? p_entry_of_noise(noise_of_sine(p_sines)) : entries;
 	std::memcpy(r_entries, &entries, sizeof(entries));
 }
 

@@ -60,14 +60,24 @@ inline double noise_argument(double p_x_term, double p_y_term, double p_salt_ter
 	return (p_x_term + p_y_term) + p_salt_term;
 }
 
+// The steps of noise_of_sine, jitter_of_noise and grain_of_noise that differ
+// between one value and a lane group; the batched walk adds the lane group's.
+template <typename Value> struct NoiseSteps;
+
+template <> struct NoiseSteps<double> {
+	static double magnitude(double p_value) { return std::fabs(p_value); }
+	static double floor_of_magnitude(double p_magnitude) { return std::floor(p_magnitude); }
+	static float to_single(double p_value) { return float(p_value); }
+};
+
 // cell_noise from its sine.
-inline double noise_of_sine(double p_sine) {
-	const double wave = p_sine * NOISE_GAIN;
+template <typename Value> [[gnu::always_inline]] inline Value noise_of_sine(Value p_sine) {
+	const Value wave = p_sine * NOISE_GAIN;
 	// Equal to fmod(magnitude, 1.0) at a fraction of its cost: for a magnitude
 	// of 1 or more its floor lies within a factor of two of it, so the
 	// difference is exact (Sterbenz); below 1 the floor is 0; NaN stays NaN.
-	const double magnitude = std::fabs(wave);
-	return magnitude - std::floor(magnitude);
+	const Value magnitude = NoiseSteps<Value>::magnitude(wave);
+	return magnitude - NoiseSteps<Value>::floor_of_magnitude(magnitude);
 }
 
 // cell_noise from its three argument terms, so that the walk forms the row's
@@ -111,12 +121,12 @@ inline double distance_form(double p_t, double p_quad_a, double p_quad_b_twice, 
 	return form > 0.0 ? form : 0.0; // NaN gives 0 too
 }
 
-inline float jitter_of_noise(double p_noise) {
-	return float((p_noise - 0.5) * JITTER_SPREAD + JITTER_BASE);
+template <typename Value> [[gnu::always_inline]] inline auto jitter_of_noise(Value p_noise) {
+	return NoiseSteps<Value>::to_single((p_noise - 0.5) * JITTER_SPREAD + JITTER_BASE);
 }
 
-inline float grain_of_noise(double p_noise) {
-	return float(p_noise * GRAIN_SPREAD + GRAIN_BASE);
+template <typename Value> [[gnu::always_inline]] inline auto grain_of_noise(Value p_noise) {
+	return NoiseSteps<Value>::to_single(p_noise * GRAIN_SPREAD + GRAIN_BASE);
 }
 
 // The strength of a pixel that passed the edge test.
