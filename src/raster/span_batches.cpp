@@ -120,7 +120,7 @@ struct GrainOfNoise {
 };
 
 // Lane groups whose sines are taken side by side, and their pixels.
-constexpr int SINE_GROUPS = 4;
+constexpr int SINE_GROUPS = 3;
 constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
 
 // The new entry of each lane of a group: those that are not missing keep theirs.
