@@ -95,14 +95,21 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 
 // The group's new words where a lane is kept (transparent white where it is
 // cleared); a lane that is not kept keeps its word.
-[[gnu::always_inline]] inline void store_group(int32_t *r_words, IntLanes p_old_words, IntLanes p_kept,
+[[gnu::always_inline]] inline void store_group(uint8_t *r_pixels, IntLanes p_old_words, IntLanes p_kept,
 		IntLanes p_cleared, IntLanes p_red, IntLanes p_green, IntLanes p_blue, IntLanes p_alpha) {
 	const IntLanes mixed =
 			(p_red << RED_SHIFT) | (p_green << GREEN_SHIFT) | (p_blue << BLUE_SHIFT) | (p_alpha << ALPHA_SHIFT);
 	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
 	const IntLanes white = { white_word, white_word, white_word, white_word };
 	const IntLanes words = p_kept ? (p_cleared ? white : mixed) : p_old_words;
-	std::memcpy(r_words, &words, sizeof(words));
+	std::memcpy(r_pixels, &words, sizeof(words));
+}
+
+// The words of PIXEL_LANES pixels from their bytes.
+[[gnu::always_inline]] inline IntLanes load_words(const uint8_t *p_pixels) {
+	IntLanes words;
+	std::memcpy(&words, p_pixels, sizeof(words));
+	return words;
 }
 
 [[gnu::always_inline]] inline IntLanes load_lanes(const int32_t *p_values) {
@@ -125,14 +132,14 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	std::memcpy(r_values, &p_lanes, sizeof(p_lanes));
 }
 
-// composite_pixel in erase mode on the kept ones of PIXEL_LANES pixel words.
+// composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels.
 [[gnu::always_inline]] inline void erase_group(
-		int32_t *r_words, const double *p_strengths, const int32_t *p_kept_flags) {
-	const IntLanes words = load_lanes(r_words);
-	const DoubleLanes dst_alpha = units_of(reinterpret_cast<const uint8_t *>(r_words), ALPHA_BYTE);
+		uint8_t *r_pixels, const double *p_strengths, const int32_t *p_kept_flags) {
+	const IntLanes words = load_words(r_pixels);
+	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
 	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(load_lanes(p_strengths))) * dst_alpha;
 	const IntLanes cleared = narrow_mask(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD));
-	store_group(r_words, words, load_lanes(p_kept_flags), cleared, channel_of(words, RED_SHIFT),
+	store_group(r_pixels, words, load_lanes(p_kept_flags), cleared, channel_of(words, RED_SHIFT),
 			channel_of(words, GREEN_SHIFT), channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
 }
 

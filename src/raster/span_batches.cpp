@@ -291,20 +291,28 @@ struct KeptRange {
 	}
 }
 
-// The four bytes of each pixel from p_offset on.
-[[gnu::always_inline]] inline const uint8_t *pixel_bytes(const BatchBuffers &p_batch, int32_t p_offset) {
-	return reinterpret_cast<const uint8_t *>(&p_batch.pixel_words[p_offset]);
-}
+// Where the compositing finds a batch's pixels: the lane groups that lie
+// wholly in the run on the canvas itself, the last one, which may reach past
+// the run, in a padded copy.
+struct BatchPixels {
+	uint8_t *run;
+	uint8_t *padded_tail; // by offset in the batch, like the pass buffers
+	int32_t whole_groups_end;
+
+	// The four bytes of each pixel of the group from p_offset on.
+	[[gnu::always_inline]] uint8_t *at(int32_t p_offset) const {
+		return (p_offset < whole_groups_end ? run : padded_tail) + int64_t(p_offset) * 4;
+	}
+};
 
 // composite_pixel in paint mode on the batch: the alphas, then each colour
 // channel in a pass of its own (short passes keep many divisions in
 // flight), then the words.
 [[gnu::always_inline]] inline void paint_batch(
-		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
+		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
 	PaintTerms &paint = r_batch.paint;
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		const PaintAlphas alphas =
-				paint_alphas(pixel_bytes(r_batch, offset), load_lanes(&r_batch.strength[offset]), p_color);
+		const PaintAlphas alphas = paint_alphas(p_pixels.at(offset), load_lanes(&r_batch.strength[offset]), p_color);
 		store_lanes(&paint.src_alpha[offset], alphas.src_alpha);
 		store_lanes(&paint.dst_weight[offset], alphas.dst_weight);
 		store_lanes(&paint.out_alpha[offset], alphas.out_alpha);
@@ -316,28 +324,29 @@ struct KeptRange {
 	for (int channel = 0; channel < 3; ++channel) {
 		for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 			store_lanes(&paint.channels[channel][offset],
-					painted_channel(units_of(pixel_bytes(r_batch, offset), channel_bytes[channel]),
-							channel_colors[channel], load_lanes(&paint.src_alpha[offset]),
-							load_lanes(&paint.dst_weight[offset]), load_lanes(&paint.out_alpha[offset])));
+					painted_channel(units_of(p_pixels.at(offset), channel_bytes[channel]), channel_colors[channel],
+							load_lanes(&paint.src_alpha[offset]), load_lanes(&paint.dst_weight[offset]),
+							load_lanes(&paint.out_alpha[offset])));
 		}
 	}
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		store_group(&r_batch.pixel_words[offset], load_lanes(&r_batch.pixel_words[offset]),
-				load_lanes(&r_batch.kept_flags[offset]), load_lanes(&paint.cleared[offset]),
-				load_lanes(&paint.channels[0][offset]), load_lanes(&paint.channels[1][offset]),
-				load_lanes(&paint.channels[2][offset]), load_lanes(&paint.alpha[offset]));
+		uint8_t *pixels = p_pixels.at(offset);
+		store_group(pixels, load_words(pixels), load_lanes(&r_batch.kept_flags[offset]),
+				load_lanes(&paint.cleared[offset]), load_lanes(&paint.channels[0][offset]),
+				load_lanes(&paint.channels[1][offset]), load_lanes(&paint.channels[2][offset]),
+				load_lanes(&paint.alpha[offset]));
 	}
 }
 
 template <bool ERASE>
 [[gnu::always_inline]] inline void composite_batch(
-		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
+		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
 	if (ERASE) {
 		for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-			erase_group(&r_batch.pixel_words[offset], &r_batch.strength[offset], &r_batch.kept_flags[offset]);
+			erase_group(p_pixels.at(offset), &r_batch.strength[offset], &r_batch.kept_flags[offset]);
 		}
 	} else {
-		paint_batch(r_batch, p_begin, p_end, p_color);
+		paint_batch(r_batch, p_pixels, p_begin, p_end, p_color);
 	}
 }
 
@@ -360,17 +369,18 @@ template <bool ERASE>
 	const int32_t last_kept = kept.last;
 	const int32_t begin = first_kept - first_kept % PIXEL_LANES;
 	const int32_t end = last_kept + PIXEL_LANES - last_kept % PIXEL_LANES;
-	const int32_t copied_end = end < p_count ? end : p_count;
-
-	uint8_t *pixels = p_canvas.pixels + p_batch_start * 4;
-	for (int32_t i = begin; i < copied_end; ++i) {
-		std::memcpy(&r_batch.pixel_words[i], pixels + i * 4, 4);
+	const BatchPixels pixels = { p_canvas.pixels + p_batch_start * 4, reinterpret_cast<uint8_t *>(r_batch.pixel_words),
+		p_count - p_count % PIXEL_LANES };
+	const bool tail_in_range = end > pixels.whole_groups_end;
+	const size_t tail_bytes = size_t(p_count - pixels.whole_groups_end) * 4;
+	if (tail_in_range) {
+		std::memcpy(pixels.at(pixels.whole_groups_end), pixels.run + int64_t(pixels.whole_groups_end) * 4, tail_bytes);
 	}
 	pad_to_lane_groups(r_batch, p_count);
 	form_strengths(r_batch, begin, end, p_terms);
-	composite_batch<ERASE>(r_batch, begin, end, p_color);
-	for (int32_t i = begin; i < copied_end; ++i) {
-		std::memcpy(pixels + i * 4, &r_batch.pixel_words[i], 4);
+	composite_batch<ERASE>(r_batch, pixels, begin, end, p_color);
+	if (tail_in_range) {
+		std::memcpy(pixels.run + int64_t(pixels.whole_groups_end) * 4, pixels.at(pixels.whole_groups_end), tail_bytes);
 	}
 }
 
