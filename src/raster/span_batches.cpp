@@ -268,18 +268,18 @@ struct KeptRange {
 		step = step > last_step ? last_step : step;
 		const DoubleLanes step_fraction = table_position - widen_lanes(step);
 		// A step's entry and the next one are adjacent: one load for both.
-		PairLanes low_steps;
-		PairLanes high_steps;
-		for (int32_t lane = 0; lane < PIXEL_LANES / 2; ++lane) {
-			std::memcpy(&low_steps[lane], &p_terms.falloff_table[step[lane]], sizeof(low_steps[lane]));
-			std::memcpy(&high_steps[lane], &p_terms.falloff_table[step[lane + 2]], sizeof(high_steps[lane]));
+		uint64_t entry_pairs[PIXEL_LANES];
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			std::memcpy(&entry_pairs[lane], &p_terms.falloff_table[step[lane]], sizeof(entry_pairs[lane]));
 		}
+		const PairLanes low_pairs = { entry_pairs[0], entry_pairs[1] };
+		const PairLanes high_pairs = { entry_pairs[2], entry_pairs[3] };
 		FloatLanes low_entries;
 		FloatLanes high_entries;
-		std::memcpy(&low_entries, &low_steps, sizeof(low_entries));
-		std::memcpy(&high_entries, &high_steps, sizeof(high_entries));
-		const FloatLanes entry = __builtin_shuffle(low_entries, high_entries, IntLanes{ 0, 2, 4, 6 });
-		const FloatLanes next_entry = __builtin_shuffle(low_entries, high_entries, IntLanes{ 1, 3, 5, 7 });
+		std::memcpy(&low_entries, &low_pairs, sizeof(low_entries));
+		std::memcpy(&high_entries, &high_pairs, sizeof(high_entries));
+		const FloatLanes entry = __builtin_shufflevector(low_entries, high_entries, 0, 2, 4, 6);
+		const FloatLanes next_entry = __builtin_shufflevector(low_entries, high_entries, 1, 3, 5, 7);
 		const FloatLanes step_drop = next_entry - entry;
 		const DoubleLanes falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
 
