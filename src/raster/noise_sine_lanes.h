@@ -1,6 +1,6 @@
-// noise_sin on a lane group of four arguments, for the batched walk: each
-// lane takes noise_sin's operations in its order (the fallback too), so that
-// it gives noise_sin's bits.
+// noise_sin on a lane group of four arguments, or on several groups at once,
+// for the batched walk: each lane takes noise_sin's operations in its order
+// (the fallback too), so that it gives noise_sin's bits.
 #pragma once
 
 #include "noise_sine.h"
