@@ -390,18 +390,29 @@ constexpr int32_t PREFETCH_PIXELS = 1024;
 // Pixels per cache line in each of the four arrays (four bytes a pixel).
 constexpr int32_t PIXELS_PER_LINE = 16;
 
+// A record's run clipped to the canvas.
+struct ClippedRun {
+	bool any;
+	int32_t row;
+	int32_t first;
+	int32_t last;
+};
+
+[[gnu::always_inline]] inline ClippedRun clipped_run(const CoverageCanvas &p_canvas, const double *p_record) {
+	ClippedRun run = { false, 0, 0, 0 };
+	run.any = clip_run(p_record, p_canvas.width, p_canvas.height, run.row, run.first, run.last);
+	return run;
+}
+
 // Asks for the next record's run while this one is worked on. The rows of a
 // footprint lie a canvas row apart in each of the four arrays, and their
 // short runs end before the hardware prefetcher picks them up.
-[[gnu::always_inline]] inline void prefetch_run(const CoverageCanvas &p_canvas, const double *p_record) {
-	int32_t row = 0;
-	int32_t first = 0;
-	int32_t last = 0;
-	if (!clip_run(p_record, p_canvas.width, p_canvas.height, row, first, last)) {
+[[gnu::always_inline]] inline void prefetch_run(const CoverageCanvas &p_canvas, const ClippedRun &p_run) {
+	if (!p_run.any) {
 		return;
 	}
-	const int64_t run_start = int64_t(row) * int64_t(p_canvas.width) + first;
-	const int32_t count = last - first < PREFETCH_PIXELS ? last - first + 1 : PREFETCH_PIXELS;
+	const int64_t run_start = int64_t(p_run.row) * int64_t(p_canvas.width) + p_run.first;
+	const int32_t count = p_run.last - p_run.first < PREFETCH_PIXELS ? p_run.last - p_run.first + 1 : PREFETCH_PIXELS;
 	// A line's worth of pixels a step, and the last pixel too: an unaligned
 	// run reaches into one line more than its length fills.
 	for (int32_t i = 0; i < count + PIXELS_PER_LINE; i += PIXELS_PER_LINE) {
@@ -425,26 +436,27 @@ template <bool ERASE>
 	BatchBuffers batch;
 
 	// A trailing partial record, which the frame never passes, is not read.
+	// Each record is clipped once, a record ahead, for its prefetch.
+	ClippedRun next_run = p_value_count >= SPAN_FIELDS ? clipped_run(p_canvas, p_spans) : ClippedRun{};
 	for (int64_t i = 0; i + SPAN_FIELDS <= p_value_count; i += SPAN_FIELDS) {
+		const ClippedRun run = next_run;
 		if (i + 2 * SPAN_FIELDS <= p_value_count) {
-			prefetch_run(p_canvas, p_spans + i + SPAN_FIELDS);
+			next_run = clipped_run(p_canvas, p_spans + i + SPAN_FIELDS);
+			prefetch_run(p_canvas, next_run);
 		}
-		const double *record = p_spans + i;
-		int32_t row = 0;
-		int32_t first = 0;
-		int32_t last = 0;
-		if (!clip_run(record, p_canvas.width, p_canvas.height, row, first, last)) {
+		if (!run.any) {
 			continue;
 		}
+		const double *record = p_spans + i;
 		terms.quad_a = record[3];
 		terms.quad_b_twice = record[4] + record[4];
 		terms.quad_c = record[5];
 		terms.center_x = record[6];
-		terms.row_noise_term = double(row) * NOISE_KY;
+		terms.row_noise_term = double(run.row) * NOISE_KY;
 
-		const int64_t row_start = int64_t(row) * int64_t(p_canvas.width);
-		for (int32_t batch_first = first; batch_first <= last;) {
-			const int32_t count = last - batch_first < BATCH_PIXELS ? last - batch_first + 1 : BATCH_PIXELS;
+		const int64_t row_start = int64_t(run.row) * int64_t(p_canvas.width);
+		for (int32_t batch_first = run.first; batch_first <= run.last;) {
+			const int32_t count = run.last - batch_first < BATCH_PIXELS ? run.last - batch_first + 1 : BATCH_PIXELS;
 			walk_batch<ERASE>(batch, p_canvas, row_start + batch_first, batch_first, count, terms, color);
 			if (count < BATCH_PIXELS) {
 				break; // last - batch_first may be near INT32_MAX; do not step past it
