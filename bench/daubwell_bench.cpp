@@ -22,6 +22,7 @@
 
 #include <standin_engine/engine.hpp>
 
+#include "daubwell_tools/core_canvas.h"
 #include "daubwell_tools/dab_spans.h"
 #include "span_coverage.h"
 
@@ -127,33 +128,26 @@ DabSet scattered_dabs(int p_count, double p_radius, int32_t p_area_side, int32_t
 }
 
 // The core with the state the engine-facing frame keeps between calls.
-class CoreCanvas {
+class TimedCanvas {
 public:
-	explicit CoreCanvas(int32_t p_side) :
-		side(p_side), pixels(size_t(p_side) * size_t(p_side) * 4, 0), grain_map(size_t(p_side) * size_t(p_side), -1.0f),
-		jitter_map(size_t(p_side) * size_t(p_side), -1.0f), falloff_table(daubwell::FALLOFF_TABLE_SIZE),
-		visit_stamps(size_t(p_side) * size_t(p_side), 0u) {
-		daubwell::fill_falloff_table(falloff_table.data());
-	}
+	explicit TimedCanvas(int32_t p_side) : core(p_side, p_side, 0) {}
 
 	// What a new seed does to the caches.
-	void forget_jitter() { std::fill(jitter_map.begin(), jitter_map.end(), -1.0f); }
+	void forget_jitter() { std::fill(core.jitter_map.begin(), core.jitter_map.end(), -1.0f); }
 	// What a canvas of a new shape does to them.
 	void forget_noise() {
 		forget_jitter();
-		std::fill(grain_map.begin(), grain_map.end(), -1.0f);
+		std::fill(core.grain_map.begin(), core.grain_map.end(), -1.0f);
 	}
 
 	// One call: a new visit generation, then the walk.
 	void blend(const double *p_spans, int64_t p_value_count, const daubwell::BrushStroke &p_stroke) {
-		visit_generation += 1;
-		if (visit_generation == 0) {
-			std::fill(visit_stamps.begin(), visit_stamps.end(), 0u);
-			visit_generation = 1;
+		core.visit_generation += 1;
+		if (core.visit_generation == 0) {
+			std::fill(core.visit_stamps.begin(), core.visit_stamps.end(), 0u);
+			core.visit_generation = 1;
 		}
-		const daubwell::CoverageCanvas canvas{ pixels.data(), side, side, grain_map.data(), jitter_map.data(),
-			falloff_table.data(), visit_stamps.data(), visit_generation };
-		daubwell::walk_span_records(canvas, p_spans, p_value_count, p_stroke);
+		daubwell::walk_span_records(core.view(), p_spans, p_value_count, p_stroke);
 	}
 
 	void blend_each_dab(const DabSet &p_dabs) {
@@ -163,13 +157,7 @@ public:
 	}
 
 private:
-	int32_t side;
-	std::vector<uint8_t> pixels;
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
-	uint32_t visit_generation = 0;
+	daubwell_tools::CoreCanvas core;
 };
 
 template <typename Work> double seconds_of(Work &&p_work) {
@@ -195,7 +183,7 @@ enum class CacheState {
 void daubwell_dabs(benchmark::State &r_state, CacheState p_cache) {
 	const int radius = int(r_state.range(0));
 	const DabSet &dabs = scattered_disjoint_dabs(radius);
-	CoreCanvas canvas(PEER_CANVAS_SIDE);
+	TimedCanvas canvas(PEER_CANVAS_SIDE);
 	canvas.blend_each_dab(dabs);
 	for (auto _ : r_state) {
 		if (p_cache == CacheState::NEW_SEED) {

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include <daubwell_tools/core_canvas.h>
 #include <standin_engine/engine.hpp>
 
 #include "span_coverage.h"
@@ -323,16 +324,11 @@ std::vector<bool> clipped_footprint(const std::vector<double> &p_spans, int32_t 
 // The call replayed on the pixel core with fresh maps; fails when the walk
 // keeps a pixel twice.
 Bytes replay_on_core(const Bytes &p_pixels, int32_t p_width, int32_t p_height, const CallPlan &p_plan, int p_call) {
-	const size_t pixel_count = size_t(p_width) * size_t(p_height);
-	Bytes pixels = p_pixels;
-	std::vector<float> grain_map(pixel_count, -1.0f);
-	std::vector<float> jitter_map(pixel_count, -1.0f);
-	std::vector<float> falloff_table(daubwell::FALLOFF_TABLE_SIZE);
-	daubwell::fill_falloff_table(falloff_table.data());
-	std::vector<uint32_t> visit_stamps(pixel_count, 0);
-	std::vector<uint8_t> kept_count(pixel_count, 0);
-	const daubwell::CoverageCanvas canvas{ pixels.data(), p_width, p_height, grain_map.data(), jitter_map.data(),
-		falloff_table.data(), visit_stamps.data(), 1 };
+	daubwell_tools::CoreCanvas core(p_width, p_height, 1);
+	core.pixels = p_pixels;
+	Bytes &pixels = core.pixels;
+	std::vector<uint8_t> kept_count(size_t(p_width) * size_t(p_height), 0);
+	const daubwell::CoverageCanvas canvas = core.view();
 	const daubwell::BrushColor color{ p_plan.color.r, p_plan.color.g, p_plan.color.b, p_plan.color.a };
 	daubwell::walk_kept_pixels(canvas, p_plan.spans.data(), int64_t(p_plan.spans.size()), p_plan.opacity, p_plan.seed,
 			[&](uint8_t *r_pixel, double p_strength) {

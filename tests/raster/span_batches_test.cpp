@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core_canvas.h"
+#include "daubwell_tools/core_canvas.h"
 #include "pixel_lanes.h"
 #include "span_batches.h"
 
 namespace daubwell {
 namespace {
+
+using daubwell_tools::CoreCanvas;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <daubwell_tools/core_canvas.h>
 #include <daubwell_tools/dab_spans.h>
 #include <daubwell_tools/png_io.h>
 #include <daubwell_tools/stroke_dabs.h>
@@ -140,17 +142,12 @@ std::string replay_on_core(const std::vector<daubwell::script::Step> &p_steps, B
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
 		const bool accepted = call.spans.size() % daubwell::SPAN_FIELDS == 0;
 		if (accepted) {
-			const size_t pixel_count = size_t(width) * size_t(height);
-			std::vector<float> grain_map(pixel_count, -1.0f);
-			std::vector<float> jitter_map(pixel_count, -1.0f);
-			std::vector<uint32_t> visit_stamps(pixel_count, 0u);
-			std::vector<float> falloff_table(daubwell::FALLOFF_TABLE_SIZE);
-			daubwell::fill_falloff_table(falloff_table.data());
-			const daubwell::CoverageCanvas coverage{ r_pixels.data(), width, height, grain_map.data(),
-				jitter_map.data(), falloff_table.data(), visit_stamps.data(), 1u };
+			daubwell_tools::CoreCanvas core(width, height, 1);
+			core.pixels = std::move(r_pixels);
 			const daubwell::BrushStroke stroke{ { call.color[0], call.color[1], call.color[2], call.color[3] },
 				call.opacity, call.seed, call.erase };
-			daubwell::walk_span_records(coverage, call.spans.data(), int64_t(call.spans.size()), stroke);
+			daubwell::walk_span_records(core.view(), call.spans.data(), int64_t(call.spans.size()), stroke);
+			r_pixels = std::move(core.pixels);
 		}
 		answers += "call " + std::to_string(++call_number) + (accepted ? ": true\n" : ": false\n");
 	}

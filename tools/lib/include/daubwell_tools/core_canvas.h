@@ -1,13 +1,15 @@
-// The maps, table and pixels of one canvas, as the blend frame keeps them,
-// for tests that drive the pixel core directly.
 #pragma once
+
+// One canvas's pixels with fresh maps, falloff table and visit stamps, laid
+// out as the blend frame keeps them, for code that drives the pixel core
+// directly: tests, the fuzzer's replay and the benchmarks.
 
 #include <cstdint>
 #include <vector>
 
 #include "span_coverage.h"
 
-namespace daubwell {
+namespace daubwell_tools {
 
 struct CoreCanvas {
 	int32_t width;
@@ -19,18 +21,19 @@ struct CoreCanvas {
 	std::vector<uint32_t> visit_stamps;
 	uint32_t visit_generation;
 
+	// Transparent black pixels, empty maps, no pixel claimed.
 	CoreCanvas(int32_t p_width, int32_t p_height, uint32_t p_visit_generation) :
 		width(p_width), height(p_height), pixels(size_t(p_width) * p_height * 4, 0),
 		grain_map(size_t(p_width) * p_height, -1.0f), jitter_map(size_t(p_width) * p_height, -1.0f),
-		falloff_table(FALLOFF_TABLE_SIZE), visit_stamps(size_t(p_width) * p_height, 0),
+		falloff_table(daubwell::FALLOFF_TABLE_SIZE), visit_stamps(size_t(p_width) * p_height, 0),
 		visit_generation(p_visit_generation) {
-		fill_falloff_table(falloff_table.data());
+		daubwell::fill_falloff_table(falloff_table.data());
 	}
 
-	CoverageCanvas view() {
+	daubwell::CoverageCanvas view() {
 		return { pixels.data(), width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
 			visit_stamps.data(), visit_generation };
 	}
 };
 
-} // namespace daubwell
+} // namespace daubwell_tools
