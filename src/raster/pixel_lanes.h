@@ -43,6 +43,22 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 	return DoubleLanes{ double(p_lanes[0]), double(p_lanes[1]), double(p_lanes[2]), double(p_lanes[3]) };
 }
 
+// Compiler barriers that change no value and cost no instruction. Without
+// them GCC works the lanes of a shuffled vector out again from its sources
+// for each use, and moves a vector's lanes into index registers one by one,
+// where one store and plain loads cost less.
+template <typename Lanes> [[gnu::always_inline]] inline void keep_in_register(Lanes &r_lanes) {
+#if defined(__x86_64__) || defined(__i386__)
+	__asm__("" : "+x"(r_lanes));
+#elif defined(__aarch64__)
+	__asm__("" : "+w"(r_lanes));
+#endif
+}
+
+template <typename Values> [[gnu::always_inline]] inline void keep_in_memory(Values &r_values) {
+	__asm__("" : "+m"(r_values));
+}
+
 // A comparison's all-ones or zero lanes, narrowed.
 [[gnu::always_inline]] inline IntLanes narrow_mask(LongLanes p_mask) {
 	return IntLanes{ int32_t(p_mask[0]), int32_t(p_mask[1]), int32_t(p_mask[2]), int32_t(p_mask[3]) };
@@ -133,34 +149,13 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 }
 
 // composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels.
-[[gnu::always_inline]] inline void erase_group(
-		uint8_t *r_pixels, const double *p_strengths, const int32_t *p_kept_flags) {
+[[gnu::always_inline]] inline void erase_group(uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept) {
 	const IntLanes words = load_words(r_pixels);
 	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
-	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(load_lanes(p_strengths))) * dst_alpha;
+	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(p_strength)) * dst_alpha;
 	const IntLanes cleared = narrow_mask(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD));
-	store_group(r_pixels, words, load_lanes(p_kept_flags), cleared, channel_of(words, RED_SHIFT),
-			channel_of(words, GREEN_SHIFT), channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
-}
-
-// composite_pixel in paint mode, in two parts that a batch runs in passes of
-// their own: the alphas of PIXEL_LANES pixel words, then one colour channel.
-struct PaintAlphas {
-	DoubleLanes src_alpha;
-	DoubleLanes dst_weight;
-	DoubleLanes out_alpha;
-	IntLanes cleared;
-};
-
-[[gnu::always_inline]] inline PaintAlphas paint_alphas(
-		const uint8_t *p_pixels, DoubleLanes p_strength, const BrushColor &p_color) {
-	PaintAlphas alphas;
-	const DoubleLanes dst_alpha = units_of(p_pixels, ALPHA_BYTE);
-	alphas.src_alpha = clamp_unit_lanes(double(p_color.a) * p_strength);
-	alphas.dst_weight = (1.0 - alphas.src_alpha) * dst_alpha;
-	alphas.out_alpha = alphas.dst_weight + alphas.src_alpha;
-	alphas.cleared = narrow_mask(alphas.out_alpha < splat(PAINT_CLEAR_THRESHOLD));
-	return alphas;
+	store_group(r_pixels, words, p_kept, cleared, channel_of(words, RED_SHIFT), channel_of(words, GREEN_SHIFT),
+			channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
 }
 
 // The new byte of one colour channel, from its old units and the channel's
@@ -168,6 +163,20 @@ struct PaintAlphas {
 [[gnu::always_inline]] inline IntLanes painted_channel(DoubleLanes p_units, double p_component, DoubleLanes p_src_alpha,
 		DoubleLanes p_dst_weight, DoubleLanes p_out_alpha) {
 	return unit_to_byte_lanes((p_units * p_dst_weight + p_component * p_src_alpha) / p_out_alpha);
+}
+
+// composite_pixel in paint mode on the kept ones of PIXEL_LANES pixels.
+[[gnu::always_inline]] inline void paint_group(
+		uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept, const BrushColor &p_color) {
+	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
+	const DoubleLanes src_alpha = clamp_unit_lanes(double(p_color.a) * p_strength);
+	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
+	const DoubleLanes out_alpha = dst_weight + src_alpha;
+	const IntLanes cleared = narrow_mask(out_alpha < splat(PAINT_CLEAR_THRESHOLD));
+	const IntLanes red = painted_channel(units_of(r_pixels, RED_BYTE), p_color.r, src_alpha, dst_weight, out_alpha);
+	const IntLanes green = painted_channel(units_of(r_pixels, GREEN_BYTE), p_color.g, src_alpha, dst_weight, out_alpha);
+	const IntLanes blue = painted_channel(units_of(r_pixels, BLUE_BYTE), p_color.b, src_alpha, dst_weight, out_alpha);
+	store_group(r_pixels, load_words(r_pixels), p_kept, cleared, red, green, blue, unit_to_byte_lanes(out_alpha));
 }
 
 } // namespace daubwell

@@ -47,21 +47,11 @@ template <> struct NoiseSteps<DoubleLanes> {
 namespace {
 
 // Pixels of a run per batch, a multiple of PIXEL_LANES: the pass buffers
-// (about 9 KiB) stay in the L1 cache.
+// (12 KiB) stay in the L1 cache.
 constexpr int32_t BATCH_PIXELS = 256;
 
 // Two table entries a lane.
 typedef uint64_t PairLanes __attribute__((vector_size(16)));
-
-// The paint values of a batch's pixels, between the passes of paint_batch.
-struct PaintTerms {
-	double src_alpha[BATCH_PIXELS];
-	double dst_weight[BATCH_PIXELS];
-	double out_alpha[BATCH_PIXELS];
-	int32_t cleared[BATCH_PIXELS];
-	int32_t alpha[BATCH_PIXELS];
-	int32_t channels[3][BATCH_PIXELS]; // R, G, B
-};
 
 // By offset in the batch; the entries past the batch's pixels up to the next
 // lane group hold harmless values.
@@ -74,7 +64,6 @@ struct BatchBuffers {
 	double norm_radius[BATCH_PIXELS];
 	double strength[BATCH_PIXELS];
 	int32_t pixel_words[BATCH_PIXELS]; // a pixel's four bytes
-	PaintTerms paint;
 };
 
 // Everything a batch needs from its record and the call.
@@ -245,49 +234,73 @@ struct KeptRange {
 	}
 }
 
-// kept_strength lane by lane, in two passes over the batch, so that the
-// square roots and divisions of many lane groups are in flight at once.
-// Every pixel's norm_radius stays within 0 to 1, the kept ones' by the edge
-// test and the others' by the clamp (their radius is a positive jitter or -1,
-// never 0 or NaN), so the table index is in range.
+// kept_strength on the lane group at p_offset, in two steps: the square root
+// and division, then the falloff table. Every pixel's norm_radius stays
+// within 0 to 1, the kept ones' by the edge test and the others' by the clamp
+// (their radius is a positive jitter or -1, never 0 or NaN), so the table
+// index is in range.
+[[gnu::always_inline]] inline void form_norm_radius(BatchBuffers &r_batch, int32_t p_offset) {
+	const DoubleLanes dist2 = load_lanes(&r_batch.dist2[p_offset]);
+	DoubleLanes root;
+	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+		root[lane] = std::sqrt(dist2[lane]);
+	}
+	store_lanes(&r_batch.norm_radius[p_offset], clamp_unit_lanes(root / load_lanes(&r_batch.jitter_radius[p_offset])));
+}
+
+[[gnu::always_inline]] inline DoubleLanes strength_of_group(
+		const BatchBuffers &p_batch, int32_t p_offset, const RunTerms &p_terms) {
+	const DoubleLanes norm_radius = load_lanes(&p_batch.norm_radius[p_offset]);
+	const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
+	const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
+	IntLanes step = __builtin_convertvector(table_position, IntLanes);
+	step = step > last_step ? last_step : step;
+	const DoubleLanes step_fraction = table_position - widen_lanes(step);
+	// A step's entry and the next one are adjacent: one load for both,
+	// indexed from the steps in memory.
+	int32_t steps[PIXEL_LANES];
+	std::memcpy(steps, &step, sizeof(steps));
+	keep_in_memory(steps);
+	uint64_t entry_pairs[PIXEL_LANES];
+	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+		std::memcpy(&entry_pairs[lane], &p_terms.falloff_table[steps[lane]], sizeof(entry_pairs[lane]));
+	}
+	const PairLanes low_pairs = { entry_pairs[0], entry_pairs[1] };
+	const PairLanes high_pairs = { entry_pairs[2], entry_pairs[3] };
+	FloatLanes low_entries;
+	FloatLanes high_entries;
+	std::memcpy(&low_entries, &low_pairs, sizeof(low_entries));
+	std::memcpy(&high_entries, &high_pairs, sizeof(high_entries));
+	FloatLanes entry = __builtin_shufflevector(low_entries, high_entries, 0, 2, 4, 6);
+	const FloatLanes next_entry = __builtin_shufflevector(low_entries, high_entries, 1, 3, 5, 7);
+	keep_in_register(entry);
+	const FloatLanes step_drop = next_entry - entry;
+	const DoubleLanes falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
+
+	FloatLanes grain;
+	std::memcpy(&grain, &p_batch.grain[p_offset], sizeof(grain));
+	const DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) * widen_lanes(grain);
+	return norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
+}
+
+// Lane groups whose square roots and divisions run ahead of their strength.
+constexpr int32_t NORM_RADIUS_LEAD_GROUPS = 4;
+
+// strength_of_group on every lane group from p_begin to p_end, with each
+// group's norm_radius formed NORM_RADIUS_LEAD_GROUPS steps before its
+// strength: the division and the table lookups then overlap, where each
+// depends on a long chain of its own.
 [[gnu::always_inline]] inline void form_strengths(
 		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const RunTerms &p_terms) {
-	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		const DoubleLanes dist2 = load_lanes(&r_batch.dist2[offset]);
-		DoubleLanes root;
-		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-			root[lane] = std::sqrt(dist2[lane]);
-		}
-		store_lanes(&r_batch.norm_radius[offset], clamp_unit_lanes(root / load_lanes(&r_batch.jitter_radius[offset])));
+	constexpr int32_t lead = NORM_RADIUS_LEAD_GROUPS * PIXEL_LANES;
+	for (int32_t offset = p_begin; offset < p_end && offset < p_begin + lead; offset += PIXEL_LANES) {
+		form_norm_radius(r_batch, offset);
 	}
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		const DoubleLanes norm_radius = load_lanes(&r_batch.norm_radius[offset]);
-		const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
-		const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
-		IntLanes step = __builtin_convertvector(table_position, IntLanes);
-		step = step > last_step ? last_step : step;
-		const DoubleLanes step_fraction = table_position - widen_lanes(step);
-		// A step's entry and the next one are adjacent: one load for both.
-		uint64_t entry_pairs[PIXEL_LANES];
-		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-			std::memcpy(&entry_pairs[lane], &p_terms.falloff_table[step[lane]], sizeof(entry_pairs[lane]));
+		if (offset + lead < p_end) {
+			form_norm_radius(r_batch, offset + lead);
 		}
-		const PairLanes low_pairs = { entry_pairs[0], entry_pairs[1] };
-		const PairLanes high_pairs = { entry_pairs[2], entry_pairs[3] };
-		FloatLanes low_entries;
-		FloatLanes high_entries;
-		std::memcpy(&low_entries, &low_pairs, sizeof(low_entries));
-		std::memcpy(&high_entries, &high_pairs, sizeof(high_entries));
-		const FloatLanes entry = __builtin_shufflevector(low_entries, high_entries, 0, 2, 4, 6);
-		const FloatLanes next_entry = __builtin_shufflevector(low_entries, high_entries, 1, 3, 5, 7);
-		const FloatLanes step_drop = next_entry - entry;
-		const DoubleLanes falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
-
-		FloatLanes grain;
-		std::memcpy(&grain, &r_batch.grain[offset], sizeof(grain));
-		DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) * widen_lanes(grain);
-		strength = norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
-		store_lanes(&r_batch.strength[offset], strength);
+		store_lanes(&r_batch.strength[offset], strength_of_group(r_batch, offset, p_terms));
 	}
 }
 
@@ -305,48 +318,20 @@ struct BatchPixels {
 	}
 };
 
-// composite_pixel in paint mode on the batch: the alphas, then each colour
-// channel in a pass of its own (short passes keep many divisions in
-// flight), then the words.
-[[gnu::always_inline]] inline void paint_batch(
-		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
-	PaintTerms &paint = r_batch.paint;
-	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		const PaintAlphas alphas = paint_alphas(p_pixels.at(offset), load_lanes(&r_batch.strength[offset]), p_color);
-		store_lanes(&paint.src_alpha[offset], alphas.src_alpha);
-		store_lanes(&paint.dst_weight[offset], alphas.dst_weight);
-		store_lanes(&paint.out_alpha[offset], alphas.out_alpha);
-		store_lanes(&paint.cleared[offset], alphas.cleared);
-		store_lanes(&paint.alpha[offset], unit_to_byte_lanes(alphas.out_alpha));
-	}
-	const int channel_bytes[3] = { RED_BYTE, GREEN_BYTE, BLUE_BYTE };
-	const double channel_colors[3] = { p_color.r, p_color.g, p_color.b };
-	for (int channel = 0; channel < 3; ++channel) {
-		for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-			store_lanes(&paint.channels[channel][offset],
-					painted_channel(units_of(p_pixels.at(offset), channel_bytes[channel]), channel_colors[channel],
-							load_lanes(&paint.src_alpha[offset]), load_lanes(&paint.dst_weight[offset]),
-							load_lanes(&paint.out_alpha[offset])));
-		}
-	}
-	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		uint8_t *pixels = p_pixels.at(offset);
-		store_group(pixels, load_words(pixels), load_lanes(&r_batch.kept_flags[offset]),
-				load_lanes(&paint.cleared[offset]), load_lanes(&paint.channels[0][offset]),
-				load_lanes(&paint.channels[1][offset]), load_lanes(&paint.channels[2][offset]),
-				load_lanes(&paint.alpha[offset]));
-	}
-}
-
+// composite_pixel on every lane group from p_begin to p_end. The strength
+// comes from a pass of its own: its table lookups in this loop cost more
+// than the pass does.
 template <bool ERASE>
 [[gnu::always_inline]] inline void composite_batch(
 		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
-	if (ERASE) {
-		for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-			erase_group(p_pixels.at(offset), &r_batch.strength[offset], &r_batch.kept_flags[offset]);
+	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
+		const DoubleLanes strength = load_lanes(&r_batch.strength[offset]);
+		const IntLanes kept = load_lanes(&r_batch.kept_flags[offset]);
+		if (ERASE) {
+			erase_group(p_pixels.at(offset), strength, kept);
+		} else {
+			paint_group(p_pixels.at(offset), strength, kept, p_color);
 		}
-	} else {
-		paint_batch(r_batch, p_pixels, p_begin, p_end, p_color);
 	}
 }
 
