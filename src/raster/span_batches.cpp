@@ -53,17 +53,24 @@ constexpr int32_t BATCH_PIXELS = 256;
 // Two table entries a lane.
 typedef uint64_t PairLanes __attribute__((vector_size(16)));
 
-// By offset in the batch; the entries past the batch's pixels up to the next
-// lane group hold harmless values.
+// Pixels per step of the claim and edge loops: with a whole number of steps
+// to walk, their vector code skips its scalar tail.
+constexpr int32_t CLAIM_STEP_PIXELS = 8;
+
+// Entries of each pass buffer: a batch's pixels and the rest of its last step.
+constexpr int32_t BATCH_ENTRIES = BATCH_PIXELS + CLAIM_STEP_PIXELS;
+
+// By offset in the batch; the entries past the batch's pixels up to the end
+// of its last step hold harmless values.
 struct BatchBuffers {
-	double dist2[BATCH_PIXELS];
-	int32_t near_flags[BATCH_PIXELS]; // unclaimed and within the quick reject
-	int32_t kept_flags[BATCH_PIXELS]; // and inside the jittered edge
-	double jitter_radius[BATCH_PIXELS];
-	float grain[BATCH_PIXELS];
-	double norm_radius[BATCH_PIXELS];
-	double strength[BATCH_PIXELS];
-	int32_t pixel_words[BATCH_PIXELS]; // a pixel's four bytes
+	double dist2[BATCH_ENTRIES];
+	int32_t near_flags[BATCH_ENTRIES]; // unclaimed and within the quick reject
+	int32_t kept_flags[BATCH_ENTRIES]; // and inside the jittered edge
+	double jitter_radius[BATCH_ENTRIES];
+	float grain[BATCH_ENTRIES];
+	double norm_radius[BATCH_ENTRIES];
+	double strength[BATCH_ENTRIES];
+	int32_t pixel_words[BATCH_ENTRIES]; // a pixel's four bytes
 };
 
 // Everything a batch needs from its record and the call.
@@ -77,24 +84,45 @@ struct RunTerms {
 	double opacity;
 	uint32_t generation;
 	const float *falloff_table;
+	int64_t map_entries; // width * height
 };
+
+// Where the claim and edge loops stop. In whole steps they walk on to the end
+// of the last step, past the batch; the caller checks that the map entries
+// there lie in the maps. Those pixels are not near (claim_and_form), so they
+// are neither flagged nor kept, and their stamps end as they were.
+template <bool WHOLE_STEPS> [[gnu::always_inline]] inline int32_t steps_end(int32_t p_count) {
+	return WHOLE_STEPS ? (p_count + CLAIM_STEP_PIXELS - 1) / CLAIM_STEP_PIXELS * CLAIM_STEP_PIXELS : p_count;
+}
 
 // Forms every pixel's dist2, then claims every pixel and flags those that this
 // call has not claimed before and that pass the quick reject. Two loops,
 // because each vectorises alone; the second also tells whether any flagged
 // pixel has no jitter yet, so that with filled maps the fill is skipped.
+template <bool WHOLE_STEPS>
 [[gnu::always_inline]] inline bool claim_and_form(BatchBuffers &r_batch, uint32_t *r_stamps,
 		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
-	for (int32_t i = 0; i < p_count; ++i) {
+	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
+	for (int32_t i = 0; i < end; ++i) {
 		r_batch.dist2[i] = distance_form(
 				(double(p_x_first + i) + 0.5) - p_terms.center_x, p_terms.quad_a, p_terms.quad_b_twice, p_terms.quad_c);
 	}
+	uint32_t stamps_past_batch[CLAIM_STEP_PIXELS];
+	if (WHOLE_STEPS) {
+		for (int32_t i = 0; i < CLAIM_STEP_PIXELS; ++i) {
+			r_batch.dist2[p_count + i] = QUICK_REJECT_DIST2 * 2.0; // not near
+		}
+		std::memcpy(stamps_past_batch, r_stamps + p_count, sizeof(stamps_past_batch));
+	}
 	int32_t missing = 0;
-	for (int32_t i = 0; i < p_count; ++i) {
+	for (int32_t i = 0; i < end; ++i) {
 		const int32_t near = (r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2);
 		r_batch.near_flags[i] = near;
 		r_stamps[i] = p_terms.generation;
 		missing |= near & (p_jitter_entries[i] < 0.0f);
+	}
+	if (WHOLE_STEPS) {
+		std::memcpy(r_stamps + p_count, stamps_past_batch, sizeof(stamps_past_batch));
 	}
 	return missing != 0;
 }
@@ -188,11 +216,13 @@ struct KeptRange {
 // Flags the near pixels inside their jittered edge and reads their grain,
 // giving the kept pixels that have none theirs first; one loop for the
 // three, which each vectorise.
+template <bool WHOLE_STEPS>
 [[gnu::always_inline]] inline KeptRange keep_inside_edge(BatchBuffers &r_batch, const float *p_jitter_entries,
 		float *r_grain_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	int32_t missing = 0;
 	int32_t any_kept = 0;
-	for (int32_t i = 0; i < p_count; ++i) {
+	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
+	for (int32_t i = 0; i < end; ++i) {
 		// A pixel that is not near may have no jitter (-1): it is not kept,
 		// and its radius of -1 keeps the later steps in range.
 		const double jitter_radius = p_jitter_entries[i];
@@ -339,12 +369,21 @@ template <bool ERASE>
 [[gnu::always_inline]] inline void walk_batch(BatchBuffers &r_batch, const CoverageCanvas &p_canvas,
 		int64_t p_batch_start, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms, const BrushColor &p_color) {
 	float *jitter_entries = p_canvas.jitter_map + p_batch_start;
-	if (claim_and_form(r_batch, p_canvas.visit_stamps + p_batch_start, jitter_entries, p_x_first, p_count, p_terms)) {
+	uint32_t *stamps = p_canvas.visit_stamps + p_batch_start;
+	float *grain_entries = p_canvas.grain_map + p_batch_start;
+	// In whole steps wherever a step's worth of entries past the batch lies in
+	// the maps: everywhere but at the very end of the image.
+	const bool whole_steps = p_batch_start + p_count + CLAIM_STEP_PIXELS <= p_terms.map_entries;
+	const bool any_missing = whole_steps
+			? claim_and_form<true>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms)
+			: claim_and_form<false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
+	if (any_missing) {
 		fill_missing_entries(jitter_entries, r_batch.near_flags, p_x_first, p_count, p_terms.row_noise_term,
 				p_terms.seed_salt_term, JitterOfNoise());
 	}
-	const KeptRange kept =
-			keep_inside_edge(r_batch, jitter_entries, p_canvas.grain_map + p_batch_start, p_x_first, p_count, p_terms);
+	const KeptRange kept = whole_steps
+			? keep_inside_edge<true>(r_batch, jitter_entries, grain_entries, p_x_first, p_count, p_terms)
+			: keep_inside_edge<false>(r_batch, jitter_entries, grain_entries, p_x_first, p_count, p_terms);
 	if (kept.first > kept.last) {
 		return; // nothing kept, no byte changes
 	}
@@ -418,6 +457,7 @@ template <bool ERASE>
 	terms.opacity = p_stroke.opacity;
 	terms.generation = p_canvas.visit_generation;
 	terms.falloff_table = p_canvas.falloff_table;
+	terms.map_entries = int64_t(p_canvas.width) * int64_t(p_canvas.height);
 	BatchBuffers batch;
 
 	// A trailing partial record, which the frame never passes, is not read.
