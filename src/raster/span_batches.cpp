@@ -89,8 +89,10 @@ struct RunTerms {
 
 // Where the claim and edge loops stop. In whole steps they walk on to the end
 // of the last step, past the batch; the caller checks that the map entries
-// there lie in the maps. Those pixels are not near (claim_and_form), so they
-// are neither flagged nor kept, and their stamps end as they were.
+// there lie in the maps. Those pixels are put out of the quick reject's
+// reach (claim_and_form), so that they are neither flagged nor kept (the
+// kept range is looked for within the batch), and their stamps are put back
+// as they were: a later record may yet claim them.
 template <bool WHOLE_STEPS> [[gnu::always_inline]] inline int32_t steps_end(int32_t p_count) {
 	return WHOLE_STEPS ? (p_count + CLAIM_STEP_PIXELS - 1) / CLAIM_STEP_PIXELS * CLAIM_STEP_PIXELS : p_count;
 }

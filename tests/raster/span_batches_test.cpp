@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,20 +101,69 @@ TEST(PixelLanes, UnitToByteLanesMatchUnitToByte) {
 	}
 }
 
+// The canvases of one walk per build, kept side by side.
+struct EveryBuild {
+	Canvas reference;
+	Canvas portable;
+#if DAUBWELL_HAS_AVX2_WALK
+	bool has_avx2 = __builtin_cpu_supports("avx2");
+	Canvas avx2;
+#endif
+
+	explicit EveryBuild(const Canvas &p_canvas) :
+		reference(p_canvas), portable(p_canvas)
+#if DAUBWELL_HAS_AVX2_WALK
+		,
+		avx2(p_canvas)
+#endif
+	{
+	}
+
+	// A new seed resets the jitter, as the frame does.
+	void forget_jitter() {
+		for (Canvas *canvas : canvases()) {
+			std::fill(canvas->jitter_map.begin(), canvas->jitter_map.end(), -1.0f);
+		}
+	}
+
+	// One call on every canvas: the batched walk of each build against the
+	// walk pixel by pixel, in pixels, both noise maps and the claims.
+	void expect_same_call(const std::vector<double> &p_spans, const BrushStroke &p_stroke, const char *p_case) {
+		for (Canvas *canvas : canvases()) {
+			canvas->visit_generation += 1;
+		}
+		walk_kept_pixels(reference.view(), p_spans.data(), int64_t(p_spans.size()), p_stroke.opacity, p_stroke.seed,
+				[&](uint8_t *r_pixel, double p_strength) {
+					composite_pixel(r_pixel, p_strength, p_stroke.color, p_stroke.erase);
+				});
+		walk_span_records_portable(portable.view(), p_spans.data(), int64_t(p_spans.size()), p_stroke);
+		ASSERT_TRUE(portable == reference) << p_case;
+#if DAUBWELL_HAS_AVX2_WALK
+		if (has_avx2) {
+			walk_span_records_avx2(avx2.view(), p_spans.data(), int64_t(p_spans.size()), p_stroke);
+			ASSERT_TRUE(avx2 == reference) << p_case;
+		}
+#endif
+	}
+
+	std::vector<Canvas *> canvases() {
+		return {
+			&reference, &portable,
+#if DAUBWELL_HAS_AVX2_WALK
+					&avx2,
+#endif
+		};
+	}
+};
+
 // The batched walk, in every build this processor runs, against the walk
-// pixel by pixel: pixels, both noise maps and the claims, over calls that
-// keep and reset the maps as the frame does.
+// pixel by pixel, over calls that keep and reset the maps as the frame does.
 TEST(BatchedWalk, EveryBuildMatchesThePixelByPixelWalk) {
 	std::mt19937_64 random(20261222);
 	for (int canvas_index = 0; canvas_index < 6; ++canvas_index) {
 		const int32_t width = int32_t(1 + random() % 700);
 		const int32_t height = int32_t(1 + random() % 60);
-		Canvas reference(width, height, random);
-		Canvas portable = reference;
-#if DAUBWELL_HAS_AVX2_WALK
-		const bool has_avx2 = __builtin_cpu_supports("avx2");
-		Canvas avx2 = reference;
-#endif
+		EveryBuild builds(Canvas(width, height, random));
 		int64_t seed = 0;
 		for (int call = 0; call < 30; ++call) {
 			const std::vector<double> spans = random_records(random, width, height);
@@ -122,30 +172,34 @@ TEST(BatchedWalk, EveryBuildMatchesThePixelByPixelWalk) {
 											  float(pick(random, { 1.0, 0.3, 0.0, -1.0 })) },
 				pick(random, { 1.0, 0.4, 0.0, 2.5, -0.5, NaN }), seed, random() % 3 == 0 };
 			if (random() % 4 == 0) {
-				seed = int64_t(random()); // a new seed resets the jitter, as the frame does
-				for (Canvas *canvas : { &reference, &portable }) {
-					std::fill(canvas->jitter_map.begin(), canvas->jitter_map.end(), -1.0f);
-				}
-#if DAUBWELL_HAS_AVX2_WALK
-				std::fill(avx2.jitter_map.begin(), avx2.jitter_map.end(), -1.0f);
-#endif
+				seed = int64_t(random());
+				builds.forget_jitter();
 			}
 			const BrushStroke seeded{ stroke.color, stroke.opacity, seed, stroke.erase };
-			reference.visit_generation += 1;
-			walk_kept_pixels(reference.view(), spans.data(), int64_t(spans.size()), seeded.opacity, seeded.seed,
-					[&](uint8_t *r_pixel, double p_strength) {
-						composite_pixel(r_pixel, p_strength, seeded.color, seeded.erase);
-					});
-			portable.visit_generation += 1;
-			walk_span_records_portable(portable.view(), spans.data(), int64_t(spans.size()), seeded);
-			ASSERT_TRUE(portable == reference) << "canvas " << canvas_index << " call " << call;
-#if DAUBWELL_HAS_AVX2_WALK
-			if (has_avx2) {
-				avx2.visit_generation += 1;
-				walk_span_records_avx2(avx2.view(), spans.data(), int64_t(spans.size()), seeded);
-				ASSERT_TRUE(avx2 == reference) << "canvas " << canvas_index << " call " << call;
-			}
-#endif
+			const std::string name = "canvas " + std::to_string(canvas_index) + " call " + std::to_string(call);
+			builds.expect_same_call(spans, seeded, name.c_str());
+		}
+	}
+}
+
+// Runs that stop or start inside a footprint, a pixel or more from its edge,
+// near the end of the maps and away from it: the pixels just past such a run
+// are near the brush, yet no record of the call claims them until a later
+// one covers them.
+TEST(BatchedWalk, RunsCutShortInsideAFootprintMatchThePixelByPixelWalk) {
+	std::mt19937_64 random(7);
+	EveryBuild builds(Canvas(40, 3, random));
+	const BrushStroke stroke{ { 0.2f, 0.4f, 0.8f, 1.0f }, 1.0, 5, false };
+	const double quad_a = 1.0 / (12.0 * 12.0);
+	for (double row : { 0.0, 2.0 }) {
+		for (int32_t cut = 0; cut < 40; ++cut) {
+			// The run from the left edge to the cut, then the rest of the row.
+			std::vector<double> spans = { row, 0.0, double(cut), quad_a, 0.0, 0.2, 20.5 };
+			spans.insert(spans.end(), { row, double(cut + 1), 39.0, quad_a, 0.0, 0.2, 20.5 });
+			const std::string name = "row " + std::to_string(int(row)) + " cut " + std::to_string(cut);
+			builds.expect_same_call(spans, stroke, name.c_str());
+			// One pixel alone, with the footprint on both sides of it.
+			builds.expect_same_call({ row, double(cut), double(cut), quad_a, 0.0, 0.2, 20.5 }, stroke, name.c_str());
 		}
 	}
 }
