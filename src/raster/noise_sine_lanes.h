@@ -1,5 +1,5 @@
-// noise_sin on a lane group of four arguments, or on several groups at once,
-// for the batched walk: each lane takes noise_sin's operations in its order
+// noise_sin on several lane groups of four arguments at once, for the
+// batched walk: each lane takes noise_sin's operations in its order
 // (the fallback too), so that it gives noise_sin's bits.
 #pragma once
 
@@ -73,18 +73,7 @@ namespace noise_sine {
 
 } // namespace noise_sine
 
-// noise_sin of each lane.
-[[gnu::always_inline]] inline DoubleLanes noise_sin_lanes(DoubleLanes p_x) {
-	const LongLanes in_range = noise_sine::lanes_in_range(p_x);
-	const DoubleLanes x = noise_sine::reducible_lanes(p_x, in_range);
-	const DoubleLanes shifted = noise_sine::shifted_quadrant_count(x);
-	DoubleLanes sine;
-	DoubleLanes cosine;
-	noise_sine::reduced_sin_cos(x, shifted - noise_sine::ROUNDER, sine, cosine);
-	return noise_sine::finish_lanes(p_x, in_range, shifted, sine, cosine);
-}
-
-// noise_sin_lanes of several lane groups at once.
+// noise_sin of each lane of several lane groups, their operations interleaved.
 template <int GROUPS> [[gnu::always_inline]] inline LaneGroups<GROUPS> noise_sin_lane_groups(LaneGroups<GROUPS> p_x) {
 	LongLanes in_range[GROUPS];
 	LaneGroups<GROUPS> x;
