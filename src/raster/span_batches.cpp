@@ -395,14 +395,20 @@ template <bool ERASE>
 	const int32_t last_kept = kept.last;
 	const int32_t begin = first_kept - first_kept % PIXEL_LANES;
 	const int32_t end = last_kept + PIXEL_LANES - last_kept % PIXEL_LANES;
+	// In whole steps the last lane group lies on the canvas too, and its
+	// pixels past the batch are not kept: it is composited in place, and
+	// their words go back as they were.
+	const int32_t in_place_end = whole_steps ? end : p_count - p_count % PIXEL_LANES;
 	const BatchPixels pixels = { p_canvas.pixels + p_batch_start * 4, reinterpret_cast<uint8_t *>(r_batch.pixel_words),
-		p_count - p_count % PIXEL_LANES };
+		in_place_end };
 	const bool tail_in_range = end > pixels.whole_groups_end;
 	const size_t tail_bytes = size_t(p_count - pixels.whole_groups_end) * 4;
 	if (tail_in_range) {
 		std::memcpy(pixels.at(pixels.whole_groups_end), pixels.run + int64_t(pixels.whole_groups_end) * 4, tail_bytes);
 	}
-	pad_to_lane_groups(r_batch, p_count);
+	if (!whole_steps) {
+		pad_to_lane_groups(r_batch, p_count);
+	}
 	form_strengths(r_batch, begin, end, p_terms);
 	composite_batch<ERASE>(r_batch, pixels, begin, end, p_color);
 	if (tail_in_range) {
