@@ -336,17 +336,17 @@ constexpr int32_t NORM_RADIUS_LEAD_GROUPS = 4;
 	}
 }
 
-// Where the compositing finds a batch's pixels: the lane groups that lie
-// wholly in the run on the canvas itself, the last one, which may reach past
-// the run, in a padded copy.
+// Where the compositing finds a batch's pixels: the lane groups before
+// in_place_end on the canvas itself, a last one that would reach past the run
+// there in a padded copy.
 struct BatchPixels {
 	uint8_t *run;
 	uint8_t *padded_tail; // by offset in the batch, like the pass buffers
-	int32_t whole_groups_end;
+	int32_t in_place_end;
 
 	// The four bytes of each pixel of the group from p_offset on.
 	[[gnu::always_inline]] uint8_t *at(int32_t p_offset) const {
-		return (p_offset < whole_groups_end ? run : padded_tail) + int64_t(p_offset) * 4;
+		return (p_offset < in_place_end ? run : padded_tail) + int64_t(p_offset) * 4;
 	}
 };
 
@@ -397,14 +397,14 @@ template <bool ERASE>
 	const int32_t end = last_kept + PIXEL_LANES - last_kept % PIXEL_LANES;
 	// In whole steps the last lane group lies on the canvas too, and its
 	// pixels past the batch are not kept: it is composited in place, and
-	// their words go back as they were.
-	const int32_t in_place_end = whole_steps ? end : p_count - p_count % PIXEL_LANES;
+	// their words go back as they were. Their entries hold what the claim and
+	// edge loops left there, which keeps the later steps in range.
 	const BatchPixels pixels = { p_canvas.pixels + p_batch_start * 4, reinterpret_cast<uint8_t *>(r_batch.pixel_words),
-		in_place_end };
-	const bool tail_in_range = end > pixels.whole_groups_end;
-	const size_t tail_bytes = size_t(p_count - pixels.whole_groups_end) * 4;
+		whole_steps ? end : p_count - p_count % PIXEL_LANES };
+	const bool tail_in_range = end > pixels.in_place_end;
+	const size_t tail_bytes = size_t(p_count - pixels.in_place_end) * 4;
 	if (tail_in_range) {
-		std::memcpy(pixels.at(pixels.whole_groups_end), pixels.run + int64_t(pixels.whole_groups_end) * 4, tail_bytes);
+		std::memcpy(pixels.at(pixels.in_place_end), pixels.run + int64_t(pixels.in_place_end) * 4, tail_bytes);
 	}
 	if (!whole_steps) {
 		pad_to_lane_groups(r_batch, p_count);
@@ -412,7 +412,7 @@ template <bool ERASE>
 	form_strengths(r_batch, begin, end, p_terms);
 	composite_batch<ERASE>(r_batch, pixels, begin, end, p_color);
 	if (tail_in_range) {
-		std::memcpy(pixels.run + int64_t(pixels.whole_groups_end) * 4, pixels.at(pixels.whole_groups_end), tail_bytes);
+		std::memcpy(pixels.run + int64_t(pixels.in_place_end) * 4, pixels.at(pixels.in_place_end), tail_bytes);
 	}
 }
 
