@@ -391,10 +391,8 @@ template <bool ERASE>
 	}
 	// Only the lane groups from the first kept pixel to the last need the
 	// strength and the compositing; a run's ends often keep nothing.
-	const int32_t first_kept = kept.first;
-	const int32_t last_kept = kept.last;
-	const int32_t begin = first_kept - first_kept % PIXEL_LANES;
-	const int32_t end = last_kept + PIXEL_LANES - last_kept % PIXEL_LANES;
+	const int32_t begin = kept.first - kept.first % PIXEL_LANES;
+	const int32_t end = kept.last + PIXEL_LANES - kept.last % PIXEL_LANES;
 	// In whole steps the last lane group lies on the canvas too, and its
 	// pixels past the batch are not kept: it is composited in place, and
 	// their words go back as they were. Their entries hold what the claim and
