@@ -90,6 +90,23 @@ template <typename Value>
 
 } // namespace noise_sine
 
+// sin and cos of one argument within NOISE_SINE_BOUND, from the same kernels:
+// callers that need both (a brush's angle) get the same bits on every C
+// library too.
+inline void sin_cos_within_bound(double p_x, double &r_sin, double &r_cos) {
+	const double shifted = noise_sine::shifted_quadrant_count(p_x);
+	double sine = 0.0;
+	double cosine = 0.0;
+	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
+	int64_t quadrant = 0;
+	std::memcpy(&quadrant, &shifted, sizeof(quadrant));
+	// sin(y + n pi/2) and cos(y + n pi/2) by the quadrant of n.
+	const double sin_value = (quadrant & 1) ? cosine : sine;
+	const double cos_value = (quadrant & 1) ? sine : cosine;
+	r_sin = ((quadrant & 2) != 0) ? -sin_value : sin_value;
+	r_cos = (((quadrant + 1) & 2) != 0) ? -cos_value : cos_value;
+}
+
 inline double noise_sin(double p_x) {
 	if (!(p_x >= -NOISE_SINE_BOUND && p_x <= NOISE_SINE_BOUND)) {
 		return std::sin(p_x);

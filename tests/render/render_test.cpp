@@ -21,6 +21,7 @@
 
 #include <daubwell_tools/core_canvas.h>
 #include <daubwell_tools/dab_spans.h>
+#include <daubwell_tools/footprint_spans.h>
 #include <daubwell_tools/png_io.h>
 #include <daubwell_tools/stroke_dabs.h>
 #include <standin_engine/engine.hpp>
@@ -392,6 +393,14 @@ const MalformedCase MALFORMED_CASES[] = {
 	{ "stroke_point_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0 1 inf\nend\n", 3, "points" },
 	{ "stroke_radius_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 0 1 0 1 0 0 1 1\nend\n", 3, "radii" },
 	{ "stroke_angle_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 inf 1 0 0 1 1\nend\n", 3, "angle" },
+	{ "scaled_stroke_pairs", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 1 1 1 1 2\nend\n", 3,
+			"triples" },
+	{ "scaled_stroke_scale_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 1 1 1 0\nend\n", 3,
+			"radius scales" },
+	{ "scaled_stroke_scale_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 nan 1 1 1\nend\n", 3,
+			"radius scales" },
+	{ "scaled_stroke_radius_beyond_the_limit",
+			"canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 1 1 1 1e31\nend\n", 3, "radii" },
 	// Pictures are looked for beside the script, and this script is no PNG.
 	{ "load_of_a_missing_file", "# a picture\nload absent.png\n", 2, "absent.png" },
 	{ "load_of_a_file_that_is_no_png", "load call.script\n", 1, "call.script" },
@@ -547,30 +556,40 @@ TEST_F(RenderTest, LoadedPictureIsTheCanvas) {
 }
 
 // The parser hands the tools library the current canvas's size, so records
-// stay on it; a stroke is the dabs at the stroke's centres, in order.
-TEST(CallScript, DabsAndStrokesAreTheToolsRecordsForTheCurrentCanvas) {
+// stay on it. A call's dabs and strokes, up to a span or values command, are
+// one footprint of the dabs in script order; a raw record between them keeps
+// its place.
+TEST(CallScript, DabsAndStrokesAreOneFootprintOfTheCurrentCanvas) {
 	const daubwell::script::ParsedScript parsed = parse_script("canvas 40 30\ncanvas 20 10\n"
 															   "blend 1 0 0 1 1 0 0\n"
 															   "dab 10 5 30 3 0.4\n"
 															   "stroke 4 2 -0.3 2.5 -3 8 15 2 22 9\n"
+															   "span 1 2 3 1 0 0 2.5\n"
+															   "scaled_stroke 3 3 0 2 2 2 1 12 3 0.5\n"
 															   "end\n",
 			{});
 	ASSERT_FALSE(parsed.error) << parsed.error->message;
 	const daubwell_tools::CanvasSize canvas{ 20, 10 };
+	std::vector<daubwell_tools::Dab> dabs = { { 10, 5, 30, 3, 0.4 } };
+	ASSERT_TRUE(daubwell_tools::append_stroke_dabs(
+			{ { 0, 0, 4, 2, -0.3 }, { { -3, 8 }, { 15, 2 }, { 22, 9 } }, {}, 2.5 }, dabs));
 	std::vector<double> expected;
-	daubwell_tools::append_dab_spans({ 10, 5, 30, 3, 0.4 }, canvas, expected);
-	const size_t first_dab_fields = expected.size();
-	std::vector<daubwell_tools::Point> centres;
-	ASSERT_TRUE(daubwell_tools::append_stroke_centres({ { -3, 8 }, { 15, 2 }, { 22, 9 } }, 2.5, centres));
-	for (const daubwell_tools::Point &centre : centres) {
-		daubwell_tools::append_dab_spans({ centre.x, centre.y, 4, 2, -0.3 }, canvas, expected);
-	}
+	ASSERT_TRUE(daubwell_tools::append_footprint_spans(dabs, canvas, expected));
+	const size_t first_footprint_fields = expected.size();
+	expected.insert(expected.end(), { 1, 2, 3, 1, 0, 0, 2.5 });
+	dabs.clear();
+	ASSERT_TRUE(
+			daubwell_tools::append_stroke_dabs({ { 0, 0, 3, 3, 0 }, { { 2, 2 }, { 12, 3 } }, { 1, 0.5 }, 2 }, dabs));
+	ASSERT_TRUE(daubwell_tools::append_footprint_spans(dabs, canvas, expected));
 	const auto &call = std::get<daubwell::script::BlendCall>(parsed.steps.back());
 	EXPECT_EQ(call.spans, expected);
 	// Which canvas matters: the first dab reaches beyond this one.
+	std::vector<double> clipped;
 	std::vector<double> unclipped;
+	daubwell_tools::append_dab_spans({ 10, 5, 30, 3, 0.4 }, canvas, clipped);
 	daubwell_tools::append_dab_spans({ 10, 5, 30, 3, 0.4 }, {}, unclipped);
-	EXPECT_GT(unclipped.size(), first_dab_fields);
+	EXPECT_GT(unclipped.size(), clipped.size());
+	EXPECT_GT(first_footprint_fields, clipped.size());
 }
 
 #ifdef DAUBWELL_SCRIPT_GEN_PATH

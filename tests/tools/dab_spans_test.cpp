@@ -18,8 +18,9 @@ struct RowForm {
 
 // The coefficients of a row as the documentation writes them, recomputed here in the same order.
 RowForm documented_row_form(const Dab &p_dab, double p_row) {
-	const double s = std::sin(p_dab.angle);
-	const double c = std::cos(p_dab.angle);
+	double s = 0.0;
+	double c = 0.0;
+	angle_sin_cos(p_dab.angle, s, c);
 	const double rx2 = p_dab.radius_x * p_dab.radius_x;
 	const double ry2 = p_dab.radius_y * p_dab.radius_y;
 	const double v = (p_row + 0.5) - p_dab.center_y;

@@ -2,9 +2,14 @@
 
 #include <cmath>
 
+#include "noise_sine.h"
+
 namespace daubwell_tools {
 
 namespace {
+
+// The double nearest 2 pi: angles beyond the sine's bound fold by it first.
+constexpr double WHOLE_TURN = 6.283185307179586;
 
 // Headroom of the solved form, relative to the row's constant term: the records' coefficients and the rasteriser's
 // evaluation of them are rounded, and a pixel centre on the edge must not drop out of its record.
@@ -16,6 +21,15 @@ constexpr double COLUMN_MARGIN = 1e-9;
 constexpr double COLUMN_MARGIN_PER_PIXEL = 1e-12;
 
 } // namespace
+
+void angle_sin_cos(double p_angle, double &r_sin, double &r_cos) {
+	// fmod is exact on every conforming C library, so the fold is the same everywhere; such angles are far beyond
+	// any a brush is turned by, where only determinism matters.
+	const double within_bound = (p_angle >= -daubwell::NOISE_SINE_BOUND && p_angle <= daubwell::NOISE_SINE_BOUND)
+			? p_angle
+			: std::fmod(p_angle, WHOLE_TURN);
+	daubwell::sin_cos_within_bound(within_bound, r_sin, r_cos);
+}
 
 const char *validate_dab(const Dab &p_dab) {
 	if (!std::isfinite(p_dab.center_x) || !std::isfinite(p_dab.center_y)) {
@@ -39,8 +53,9 @@ bool append_dab_spans(const Dab &p_dab, const CanvasSize &p_canvas, std::vector<
 	}
 	const double center_x = p_dab.center_x;
 	const double center_y = p_dab.center_y;
-	const double sin_angle = std::sin(p_dab.angle);
-	const double cos_angle = std::cos(p_dab.angle);
+	double sin_angle = 0.0;
+	double cos_angle = 0.0;
+	angle_sin_cos(p_dab.angle, sin_angle, cos_angle);
 	const double sin2 = sin_angle * sin_angle;
 	const double cos2 = cos_angle * cos_angle;
 	const double radius_x2 = p_dab.radius_x * p_dab.radius_x;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include <daubwell_tools/dab_spans.h>
+#include <daubwell_tools/footprint_spans.h>
 #include <daubwell_tools/png_io.h>
 #include <daubwell_tools/stroke_dabs.h>
 
@@ -148,8 +149,17 @@ struct ParseState {
 	std::vector<Step> steps;
 	std::optional<BlendCall> open_call;
 	std::optional<daubwell_tools::CanvasSize> canvas; // the current one, which dabs are clipped to
+	// The open call's dabs since its last span or values command: one footprint.
+	std::vector<daubwell_tools::Dab> pending_dabs;
 	int64_t line = 0;
 };
+
+// The pending dabs become records, before anything else is added to the call, so that the records keep the
+// script's order.
+void flush_dabs(ParseState &r_state) {
+	daubwell_tools::append_footprint_spans(r_state.pending_dabs, *r_state.canvas, r_state.open_call->spans);
+	r_state.pending_dabs.clear();
+}
 
 // Each handler applies one command's operands and answers what is wrong with
 // them, or an empty string.
@@ -276,6 +286,7 @@ std::string handle_span(ParseState &r_state, const Fields &p_operands) {
 	if (reader.failed()) {
 		return reader.problem();
 	}
+	flush_dabs(r_state);
 	r_state.open_call->spans.insert(r_state.open_call->spans.end(), std::begin(record), std::end(record));
 	return {};
 }
@@ -292,6 +303,7 @@ std::string handle_values(ParseState &r_state, const Fields &p_operands) {
 	if (reader.failed()) {
 		return reader.problem();
 	}
+	flush_dabs(r_state);
 	r_state.open_call->spans.insert(r_state.open_call->spans.end(), values.begin(), values.end());
 	return {};
 }
@@ -318,55 +330,59 @@ std::string handle_dab(ParseState &r_state, const Fields &p_operands) {
 	if (const char *problem = daubwell_tools::validate_dab(dab)) {
 		return problem;
 	}
-	daubwell_tools::append_dab_spans(dab, *r_state.canvas, r_state.open_call->spans);
+	r_state.pending_dabs.push_back(dab);
 	return {};
 }
 
 constexpr size_t STROKE_SHAPE_OPERANDS = 4; // RX RY ANGLE SPACING, before the points
 
-std::string handle_stroke(ParseState &r_state, const Fields &p_operands) {
+// stroke takes X Y pairs; scaled_stroke X Y SCALE triples, the scale of the radii at each point.
+std::string read_stroke(ParseState &r_state, const Fields &p_operands, std::string_view p_command, bool p_scaled) {
 	if (!r_state.open_call) {
-		return outside_call_problem("stroke");
+		return outside_call_problem(p_command);
 	}
-	const size_t coordinate_count = p_operands.size() - STROKE_SHAPE_OPERANDS;
-	if (coordinate_count % 2 != 0) {
-		return "stroke points come in X Y pairs, but " + std::to_string(coordinate_count) + " coordinates are given";
+	const size_t per_point = p_scaled ? 3 : 2;
+	const size_t point_operands = p_operands.size() - STROKE_SHAPE_OPERANDS;
+	if (point_operands % per_point != 0) {
+		return std::string(p_command) +
+				(p_scaled ? " points come in X Y SCALE triples, but " : " points come in X Y pairs, but ") +
+				std::to_string(point_operands) + (p_scaled ? " numbers are given" : " coordinates are given");
 	}
 	OperandReader reader(p_operands);
-	daubwell_tools::Dab dab;
-	read_dab_shape(reader, dab);
-	const double spacing = reader.next_double("spacing");
-	std::vector<daubwell_tools::Point> polyline(coordinate_count / 2);
-	for (daubwell_tools::Point &point : polyline) {
+	daubwell_tools::ScaledStroke stroke;
+	read_dab_shape(reader, stroke.shape);
+	stroke.spacing = reader.next_double("spacing");
+	stroke.polyline.resize(point_operands / per_point);
+	for (daubwell_tools::Point &point : stroke.polyline) {
 		point.x = reader.next_double("x");
 		point.y = reader.next_double("y");
+		if (p_scaled) {
+			stroke.radius_scales.push_back(reader.next_double("radius scale"));
+		}
 	}
 	if (reader.failed()) {
 		return reader.problem();
 	}
-	if (const char *problem = daubwell_tools::validate_stroke(polyline, spacing)) {
+	if (const char *problem = daubwell_tools::validate_scaled_stroke(stroke)) {
 		return problem;
 	}
-	// The centres are finite now, so this judges the shape alone.
-	dab.center_x = polyline.front().x;
-	dab.center_y = polyline.front().y;
-	if (const char *problem = daubwell_tools::validate_dab(dab)) {
-		return problem;
-	}
-	std::vector<daubwell_tools::Point> centres;
-	daubwell_tools::append_stroke_centres(polyline, spacing, centres);
-	for (const daubwell_tools::Point &centre : centres) {
-		dab.center_x = centre.x;
-		dab.center_y = centre.y;
-		daubwell_tools::append_dab_spans(dab, *r_state.canvas, r_state.open_call->spans);
-	}
+	daubwell_tools::append_stroke_dabs(stroke, r_state.pending_dabs);
 	return {};
+}
+
+std::string handle_stroke(ParseState &r_state, const Fields &p_operands) {
+	return read_stroke(r_state, p_operands, "stroke", false);
+}
+
+std::string handle_scaled_stroke(ParseState &r_state, const Fields &p_operands) {
+	return read_stroke(r_state, p_operands, "scaled_stroke", true);
 }
 
 std::string handle_end(ParseState &r_state, const Fields &) {
 	if (!r_state.open_call) {
 		return outside_call_problem("end");
 	}
+	flush_dabs(r_state);
 	r_state.steps.emplace_back(std::move(*r_state.open_call));
 	r_state.open_call.reset();
 	return {};
@@ -382,6 +398,8 @@ const CommandRule COMMAND_RULES[] = {
 	{ "dab", "CX CY RX RY ANGLE", [](size_t p_count) { return p_count == 5; }, handle_dab },
 	{ "stroke", "RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]",
 			[](size_t p_count) { return p_count >= STROKE_SHAPE_OPERANDS + 4; }, handle_stroke },
+	{ "scaled_stroke", "RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]",
+			[](size_t p_count) { return p_count >= STROKE_SHAPE_OPERANDS + 6; }, handle_scaled_stroke },
 	{ "end", "", [](size_t p_count) { return p_count == 0; }, handle_end },
 };
 
@@ -415,7 +433,7 @@ std::string apply_command(ParseState &r_state, const Fields &p_fields) {
 
 ParsedScript parse_call_script(
 		std::string_view p_text, const CanvasLimits &p_limits, const std::string &p_script_directory) {
-	ParseState state{ p_limits, p_script_directory, {}, {}, {}, 0 };
+	ParseState state{ p_limits, p_script_directory, {}, {}, {}, {}, 0 };
 	ParsedScript parsed;
 	size_t line_start = 0;
 	while (line_start < p_text.size()) {

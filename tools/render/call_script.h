@@ -10,10 +10,12 @@
 //   values V...
 //   dab CX CY RX RY ANGLE
 //   stroke RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]
+//   scaled_stroke RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]
 //   end
 // Dabs and strokes become span records here, clipped to the current canvas,
 // and a loaded PNG becomes the canvas here, so that a replay cannot fail on
-// either.
+// either. The dabs of a call between its span and values commands are one
+// footprint: records that do not overlap, each pixel to its nearest dab.
 #pragma once
 
 #include <array>

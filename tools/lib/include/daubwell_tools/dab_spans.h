@@ -34,6 +34,10 @@ struct CanvasSize {
 constexpr double MIN_DAB_RADIUS = 1e-30;
 constexpr double MAX_DAB_RADIUS = 1e30;
 
+// The sine and cosine a dab's records are built from: the project's own, so that records are the same bits on every
+// platform and in the addon's GDScript helper.
+void angle_sin_cos(double p_angle, double &r_sin, double &r_cos);
+
 // Why a dab cannot be turned into records, or nullptr when it can: the centre and angle must be finite and both
 // radii within MIN_DAB_RADIUS to MAX_DAB_RADIUS.
 const char *validate_dab(const Dab &p_dab);
