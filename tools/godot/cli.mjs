@@ -1,0 +1,56 @@
+// What the host's command-line tools share: argument parsing and turning the
+// host's own failures into exit codes with one clear line.
+import { parseArgs } from "node:util";
+import { EngineIntegrityError, EngineUnavailableError } from "./engine.mjs";
+import { DEFAULT_TIMEOUT_SECONDS, EXIT_ENGINE_UNAVAILABLE, EXIT_HOST_ERROR, EXIT_USAGE } from "./host.mjs";
+
+export function usageError(message, usage) {
+  process.stderr.write(`${message}\n\n${usage}\n`);
+  process.exit(EXIT_USAGE);
+}
+
+/**
+ * The command line: { values, positionals, userArgs }, where userArgs are the
+ * arguments after "--", meant for the project (OS.get_cmdline_user_args()).
+ */
+export function parseCommandLine(options, usage) {
+  const argv = process.argv.slice(2);
+  const cut = argv.indexOf("--");
+  const own = cut < 0 ? argv : argv.slice(0, cut);
+  const userArgs = cut < 0 ? [] : argv.slice(cut + 1);
+  let parsed;
+  try {
+    parsed = parseArgs({ args: own, options: { ...options, help: { type: "boolean", short: "h" } }, allowPositionals: true });
+  } catch (error) {
+    usageError(error.message, usage);
+  }
+  if (parsed.values.help) {
+    process.stdout.write(`${usage}\n`);
+    process.exit(0);
+  }
+  return { values: parsed.values, positionals: parsed.positionals, userArgs };
+}
+
+export function parseTimeout(text, usage) {
+  if (text === undefined) return DEFAULT_TIMEOUT_SECONDS;
+  const seconds = Number(text);
+  if (!(seconds > 0)) usageError(`--timeout wants a positive number of seconds, not ${text}`, usage);
+  return seconds;
+}
+
+/** Runs `main` (which answers an exit code) and sets the process's exit code. */
+export async function exitWith(main) {
+  try {
+    process.exitCode = await main();
+  } catch (error) {
+    if (error instanceof EngineUnavailableError) {
+      process.stderr.write(`godot host: ${error.message}\n`);
+      process.exitCode = EXIT_ENGINE_UNAVAILABLE;
+    } else if (error instanceof EngineIntegrityError) {
+      process.stderr.write(`godot host: ${error.message}\n`);
+      process.exitCode = EXIT_HOST_ERROR;
+    } else {
+      throw error;
+    }
+  }
+}

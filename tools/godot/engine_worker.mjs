@@ -1,0 +1,92 @@
+// Runs one Godot engine instance inside a worker thread, so that the host can
+// end it on a timeout even while GDScript loops without returning.
+//
+// The web export's loader (index.js) refuses to start when it sees Node.js
+// (`process`), so it runs in a vm context that looks like a minimal browser
+// page: only the objects and members the loader touches on the way through
+// a headless run are stood in for below.
+import vm from "node:vm";
+import { parentPort, workerData } from "node:worker_threads";
+
+const { engineJs, engineWasm, pack, args } = workerData;
+
+const send = (type, text) => parentPort.postMessage({ type, text });
+const noop = () => {};
+
+// Enough of an element for the loader to attach listeners, style and size it.
+function makeElement() {
+  return {
+    style: {},
+    width: 1,
+    height: 1,
+    tabIndex: 0,
+    addEventListener: noop,
+    removeEventListener: noop,
+    setAttribute: noop,
+    appendChild: noop,
+    // No WebGL: the headless display server never asks for a context.
+    getContext: () => null,
+    getBoundingClientRect: () => ({ left: 0, top: 0, width: 1, height: 1 }),
+  };
+}
+
+// The loader checks `canvas instanceof HTMLCanvasElement`.
+function HTMLCanvasElement() {}
+const canvas = Object.setPrototypeOf(makeElement(), HTMLCanvasElement.prototype);
+
+// The engine and its main pack, by the names the loader asks for.
+const served = { "index.wasm": engineWasm, "main.pck": pack };
+
+const page = {
+  console,
+  setTimeout,
+  clearTimeout,
+  TextDecoder,
+  TextEncoder,
+  URL,
+  Response,
+  ReadableStream,
+  WebAssembly,
+  performance,
+  crypto,
+  HTMLCanvasElement,
+  navigator: { userAgent: "node", language: "en-US", languages: ["en-US"], hardwareConcurrency: 1 },
+  document: {
+    createElement: makeElement,
+    getElementsByTagName: () => [canvas],
+    getElementById: () => null,
+    querySelector: () => null,
+    addEventListener: noop,
+    removeEventListener: noop,
+    body: makeElement(),
+    head: makeElement(),
+  },
+  addEventListener: noop,
+  removeEventListener: noop,
+  // The main loop runs a frame per animation frame: as often as it can here.
+  requestAnimationFrame: (callback) => setTimeout(() => callback(performance.now()), 0),
+  cancelAnimationFrame: clearTimeout,
+  fetch: async (url) => {
+    const body = served[url];
+    if (!body) return new Response(null, { status: 404 });
+    return new Response(body, { headers: { "content-type": "application/wasm" } });
+  },
+};
+page.window = page;
+
+vm.createContext(page);
+vm.runInContext(engineJs, page, { filename: "index.js" });
+
+const engine = new page.Engine({
+  executable: "index",
+  mainPack: "main.pck",
+  canvas,
+  args,
+  // No IndexedDB: nothing is kept between runs.
+  persistentPaths: [],
+  focusCanvas: false,
+  onPrint: (...parts) => send("stdout", parts.join(" ")),
+  onPrintError: (...parts) => send("stderr", parts.join(" ")),
+  onExit: (code) => parentPort.postMessage({ type: "exit", code }),
+});
+engine.startGame().catch((error) => parentPort.postMessage({ type: "abort", text: String(error?.stack || error) }));
