@@ -1,7 +1,9 @@
 // daubwell-render as a user runs it: the built tool as a subprocess, loading
 // the built library through the stand-in engine. Whole images are checked
 // against a replay of the same parsed calls on the engine-free pixel core.
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -590,6 +592,92 @@ TEST(CallScript, DabsAndStrokesAreOneFootprintOfTheCurrentCanvas) {
 	daubwell_tools::append_dab_spans({ 10, 5, 30, 3, 0.4 }, {}, unclipped);
 	EXPECT_GT(unclipped.size(), clipped.size());
 	EXPECT_GT(first_footprint_fields, clipped.size());
+}
+
+// Distance from p_point to the nearest point of the polyline.
+double distance_to_polyline(const daubwell_tools::Point &p_point, const std::vector<daubwell_tools::Point> &p_line) {
+	double nearest = std::hypot(p_point.x - p_line.front().x, p_point.y - p_line.front().y);
+	for (size_t i = 1; i < p_line.size(); ++i) {
+		const double dx = p_line[i].x - p_line[i - 1].x;
+		const double dy = p_line[i].y - p_line[i - 1].y;
+		const double length2 = dx * dx + dy * dy;
+		double along = length2 > 0.0
+				? ((p_point.x - p_line[i - 1].x) * dx + (p_point.y - p_line[i - 1].y) * dy) / length2
+				: 0.0;
+		along = std::min(1.0, std::max(0.0, along));
+		nearest = std::min(nearest,
+				std::hypot(p_point.x - (p_line[i - 1].x + along * dx), p_point.y - (p_line[i - 1].y + along * dy)));
+	}
+	return nearest;
+}
+
+// A stroke painted in one call is even: no pixel near its path is left bare, while its outer edge stays ragged.
+// The same dabs as records one dab after the other leave holes, which shows that the check bites.
+TEST_F(RenderTest, StrokesInOneCallHaveNoInnerHolesAndARaggedEdge) {
+	struct Case {
+		const char *name;
+		double radius;
+		double spacing;
+		std::vector<daubwell_tools::Point> polyline;
+	};
+	const Case cases[] = {
+		{ "straight", 12, 2, { { 24, 40 }, { 176, 44 } } },
+		{ "curved with sharp corners", 8, 4,
+				{ { 20, 120 }, { 50, 80 }, { 70, 90 }, { 80, 130 }, { 120, 70 }, { 150, 128 }, { 180, 96 } } },
+	};
+	const daubwell_tools::CanvasSize canvas{ 200, 150 };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<daubwell_tools::Point> centres;
+		ASSERT_TRUE(daubwell_tools::append_stroke_centres(c.polyline, c.spacing, centres));
+		std::string stroke = "stroke " + std::to_string(c.radius) + " " + std::to_string(c.radius) + " 0 " +
+				std::to_string(c.spacing);
+		std::string one_after_another;
+		for (const daubwell_tools::Point &point : c.polyline) {
+			stroke += " " + std::to_string(point.x) + " " + std::to_string(point.y);
+		}
+		for (const daubwell_tools::Point &centre : centres) {
+			std::vector<double> records;
+			daubwell_tools::append_dab_spans({ centre.x, centre.y, c.radius, c.radius, 0 }, canvas, records);
+			for (size_t i = 0; i < records.size(); i += daubwell::SPAN_FIELDS) {
+				one_after_another += "span";
+				for (size_t f = 0; f < daubwell::SPAN_FIELDS; ++f) {
+					char field[40];
+					std::snprintf(field, sizeof(field), " %a", records[i + f]);
+					one_after_another += field;
+				}
+				one_after_another += "\n";
+			}
+		}
+		for (const bool partitioned : { true, false }) {
+			const std::string script = "canvas 200 150\nblend 0.1 0.2 0.6 1 1 77 0\n" +
+					(partitioned ? stroke + "\n" : one_after_another) + "end\n";
+			const std::optional<Bytes> pixels = expect_render_matches_core(write_script(script), false);
+			ASSERT_TRUE(pixels);
+			size_t inner = 0, inner_bare = 0, edge = 0, edge_painted = 0;
+			for (int64_t y = 0; y < canvas.height; ++y) {
+				for (int64_t x = 0; x < canvas.width; ++x) {
+					const bool painted = (*pixels)[size_t(y * canvas.width + x) * 4 + 3] != 0;
+					const double distance = distance_to_polyline({ x + 0.5, y + 0.5 }, centres) / c.radius;
+					if (distance <= 0.8) {
+						inner++;
+						inner_bare += painted ? 0 : 1;
+					} else if (distance >= 0.93 && distance <= 1.1) {
+						edge++;
+						edge_painted += painted ? 1 : 0;
+					}
+				}
+			}
+			ASSERT_GT(inner, 1000u);
+			if (partitioned) {
+				EXPECT_EQ(inner_bare, 0u) << "of " << inner << " pixels within 0.8 radii of the path";
+				EXPECT_GT(edge_painted, edge / 10) << "of " << edge << " pixels 0.93 to 1.1 radii from the path";
+				EXPECT_LT(edge_painted, edge - edge / 10) << "of " << edge << " pixels 0.93 to 1.1 radii from the path";
+			} else {
+				EXPECT_GT(inner_bare, inner / 10) << "records one dab after the other were expected to leave holes";
+			}
+		}
+	}
 }
 
 #ifdef DAUBWELL_SCRIPT_GEN_PATH

@@ -80,4 +80,64 @@ TEST(StrokeDabs, RefusesUnusableStrokes) {
 	}
 }
 
+// The radii follow the scales along each segment; a stroke that goes on from a dab starts one spacing in.
+TEST(StrokeDabs, ScaledStrokesInterpolateTheRadiiAlongThePath) {
+	struct Case {
+		const char *name;
+		ScaledStroke stroke;
+		std::vector<Dab> expected;
+	};
+	const Dab shape{ 0, 0, 4, 2, 0.3 };
+	const Case cases[] = {
+		{ "scales per point", { shape, { { 0, 0 }, { 4, 0 }, { 4, 2 } }, { 1, 0.5, 2 }, 2 },
+				{ { 0, 0, 4, 2, 0.3 }, { 2, 0, 3, 1.5, 0.3 }, { 4, 0, 2, 1, 0.3 }, { 4, 2, 8, 4, 0.3 } } },
+		{ "no scales", { shape, { { 0, 0 }, { 3, 0 } }, {}, 3 }, { { 0, 0, 4, 2, 0.3 }, { 3, 0, 4, 2, 0.3 } } },
+		{ "one point", { shape, { { 5, 6 } }, { 0.25 }, 1 }, { { 5, 6, 1, 0.5, 0.3 } } },
+		{ "goes on from a dab", { shape, { { 0, 0 }, { 5, 0 } }, { 1, 1 }, 2, 2 },
+				{ { 2, 0, 4, 2, 0.3 }, { 4, 0, 4, 2, 0.3 } } },
+		{ "first dab part-way", { shape, { { 0, 0 }, { 0, 3 } }, {}, 2, 0.5 },
+				{ { 0, 0.5, 4, 2, 0.3 }, { 0, 2.5, 4, 2, 0.3 } } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<Dab> dabs;
+		ASSERT_EQ(validate_scaled_stroke(c.stroke), nullptr);
+		ASSERT_TRUE(append_stroke_dabs(c.stroke, dabs));
+		ASSERT_EQ(dabs.size(), c.expected.size());
+		for (size_t i = 0; i < dabs.size(); i++) {
+			EXPECT_NEAR(dabs[i].center_x, c.expected[i].center_x, 1e-12) << "dab " << i;
+			EXPECT_NEAR(dabs[i].center_y, c.expected[i].center_y, 1e-12) << "dab " << i;
+			EXPECT_NEAR(dabs[i].radius_x, c.expected[i].radius_x, 1e-12) << "dab " << i;
+			EXPECT_NEAR(dabs[i].radius_y, c.expected[i].radius_y, 1e-12) << "dab " << i;
+			EXPECT_EQ(dabs[i].angle, c.expected[i].angle) << "dab " << i;
+		}
+	}
+}
+
+TEST(StrokeDabs, RefusesUnusableScalesAndStarts) {
+	const Dab shape{ 0, 0, 4, 2, 0.3 };
+	const std::vector<Point> line = { { 0, 0 }, { 4, 0 } };
+	const double nan = std::nan("");
+	struct Case {
+		const char *name;
+		ScaledStroke stroke;
+	};
+	const Case cases[] = {
+		{ "a scale short", { shape, line, { 1 }, 1 } },
+		{ "zero scale", { shape, line, { 1, 0 }, 1 } },
+		{ "NaN scale", { shape, line, { nan, 1 }, 1 } },
+		{ "scaled radius beyond the limit", { shape, line, { 1, 1e30 }, 1 } },
+		{ "negative first distance", { shape, line, {}, 1, -1 } },
+		{ "NaN first distance", { shape, line, {}, 1, nan } },
+		{ "refused shape", { { 0, 0, 0, 2, 0.3 }, line, {}, 1 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_NE(validate_scaled_stroke(c.stroke), nullptr);
+		std::vector<Dab> dabs;
+		EXPECT_FALSE(append_stroke_dabs(c.stroke, dabs));
+		EXPECT_TRUE(dabs.empty());
+	}
+}
+
 } // namespace
