@@ -24,6 +24,8 @@
 
 #include "daubwell_tools/core_canvas.h"
 #include "daubwell_tools/dab_spans.h"
+#include "daubwell_tools/footprint_spans.h"
+#include "daubwell_tools/stroke_dabs.h"
 #include "span_coverage.h"
 
 namespace {
@@ -36,6 +38,10 @@ constexpr double GROWTH_DAB_RADIUS = 16.0;
 constexpr int GROWTH_BATCH_DABS = 100;
 constexpr int32_t GROWTH_BATCH_AREA_SIDE = 256;
 constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
+constexpr int32_t STROKE_CANVAS_SIDE = 1024;
+constexpr double STROKE_DAB_RADIUS = 16.0;
+constexpr double STROKE_SPACING = 4.0;
+constexpr size_t STROKE_SEGMENT_DABS = 8;
 constexpr int64_t STROKE_SEED = 7;
 constexpr float BRUSH_RED = 0.2f;
 constexpr float BRUSH_GREEN = 0.4f;
@@ -349,6 +355,97 @@ void batch_by_dab_count(benchmark::State &r_state) {
 	report_batch_counters(r_state, dabs);
 }
 
+// How a stroke segment's records are laid out.
+enum class SegmentRecords { ONE_DAB_AFTER_ANOTHER, FOOTPRINT };
+
+// A stroke of radius-16 dabs at spacing 4, a wave across the canvas, as a painting application paints it while
+// the pointer moves: a call per segment of 8 dabs.
+struct StrokeSegments {
+	std::vector<std::vector<double>> spans; // one call's records each
+	double records_per_segment = 0.0;
+	double walked_per_segment = 0.0;
+
+	explicit StrokeSegments(SegmentRecords p_records) {
+		daubwell_tools::ScaledStroke stroke;
+		stroke.shape = { 0, 0, STROKE_DAB_RADIUS, STROKE_DAB_RADIUS, 0 };
+		stroke.spacing = STROKE_SPACING;
+		for (double x = 64; x <= STROKE_CANVAS_SIDE - 64; x += 16) {
+			stroke.polyline.push_back({ x, STROKE_CANVAS_SIDE / 2 + 300 * std::sin(x / 90) });
+		}
+		std::vector<daubwell_tools::Dab> dabs;
+		daubwell_tools::append_stroke_dabs(stroke, dabs);
+		const daubwell_tools::CanvasSize canvas{ STROKE_CANVAS_SIDE, STROKE_CANVAS_SIDE };
+		size_t records = 0;
+		int64_t walked = 0;
+		for (size_t first = 0; first < dabs.size(); first += STROKE_SEGMENT_DABS) {
+			const std::vector<daubwell_tools::Dab> segment(
+					dabs.begin() + first, dabs.begin() + std::min(dabs.size(), first + STROKE_SEGMENT_DABS));
+			std::vector<double> segment_spans;
+			if (p_records == SegmentRecords::FOOTPRINT) {
+				daubwell_tools::append_footprint_spans(segment, canvas, segment_spans);
+			} else {
+				for (const daubwell_tools::Dab &dab : segment) {
+					daubwell_tools::append_dab_spans(dab, canvas, segment_spans);
+				}
+			}
+			for (size_t i = 0; i < segment_spans.size(); i += daubwell_tools::SPAN_FIELDS) {
+				walked += int64_t(segment_spans[i + 2] - segment_spans[i + 1]) + 1;
+			}
+			records += segment_spans.size() / daubwell_tools::SPAN_FIELDS;
+			spans.push_back(std::move(segment_spans));
+		}
+		records_per_segment = double(records) / double(spans.size());
+		walked_per_segment = double(walked) / double(spans.size());
+	}
+
+	void report(benchmark::State &r_state) const {
+		r_state.counters["segments"] = double(spans.size());
+		r_state.counters["records_per_segment"] = records_per_segment;
+		r_state.counters["walked_per_segment"] = walked_per_segment;
+	}
+};
+
+// The segments through the engine, one blend_spans call each, the canvas copy included; each iteration paints the
+// next segment. One pass first lays out the maps and fills the noise of the stroke's pixels: the timed ones are warm.
+void stroke_segment_calls(benchmark::State &r_state, SegmentRecords p_records) {
+	const StrokeSegments segments(p_records);
+	EngineCanvas canvas(STROKE_CANVAS_SIDE);
+	if (!canvas.error.empty()) {
+		r_state.SkipWithError(canvas.error.c_str());
+		return;
+	}
+	std::vector<std::vector<standin::Value>> calls;
+	for (const std::vector<double> &spans : segments.spans) {
+		calls.push_back(canvas.arguments(spans));
+		if (!canvas.blend(calls.back())) {
+			r_state.SkipWithError("blend_spans failed");
+			return;
+		}
+	}
+	size_t next = 0;
+	for (auto _ : r_state) {
+		canvas.blend(calls[next]);
+		next = next + 1 == calls.size() ? 0 : next + 1;
+	}
+	segments.report(r_state);
+}
+
+// The same segments' walk on the pixel core alone, without the engine's copy of the canvas; the time is per segment.
+void stroke_segment_walks(benchmark::State &r_state, SegmentRecords p_records) {
+	const StrokeSegments segments(p_records);
+	TimedCanvas canvas(STROKE_CANVAS_SIDE);
+	const auto paint_all = [&] {
+		for (const std::vector<double> &spans : segments.spans) {
+			canvas.blend(spans.data(), int64_t(spans.size()), OPAQUE_STROKE);
+		}
+	};
+	paint_all();
+	for (auto _ : r_state) {
+		r_state.SetIterationTime(seconds_of(paint_all) / double(segments.spans.size()));
+	}
+	segments.report(r_state);
+}
+
 // The dab runs time only the painting (manual time); the engine calls and the
 // copy are timed on the wall clock, page faults and all.
 benchmark::internal::Benchmark *timed_by_hand(benchmark::internal::Benchmark *p_benchmark) {
@@ -375,6 +472,13 @@ void register_benchmarks() {
 	timed_by_clock(benchmark::RegisterBenchmark("fixed_batch_by_canvas_side", fixed_batch_by_canvas_side)
 						   ->RangeMultiplier(2)
 						   ->Range(256, 4096));
+	for (const SegmentRecords records : { SegmentRecords::ONE_DAB_AFTER_ANOTHER, SegmentRecords::FOOTPRINT }) {
+		const std::string parameter = records == SegmentRecords::FOOTPRINT ? "/1" : "/0";
+		timed_by_clock(benchmark::RegisterBenchmark(
+				("stroke_segment_calls" + parameter).c_str(), stroke_segment_calls, records));
+		timed_by_hand(benchmark::RegisterBenchmark(
+				("stroke_segment_walks" + parameter).c_str(), stroke_segment_walks, records));
+	}
 	timed_by_clock(benchmark::RegisterBenchmark("batch_by_dab_count", batch_by_dab_count)
 						   ->RangeMultiplier(10)
 						   ->Range(1, 10000));

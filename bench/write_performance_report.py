@@ -193,6 +193,29 @@ def growth_sections(results):
     return lines
 
 
+def stroke_section(results):
+    lines = [
+        "## Stroke segments",
+        "",
+        "A stroke of radius-16 dabs at spacing 4 (a wave across a 1024 × 1024 canvas), painted as a painting",
+        "application does while the pointer moves: one `blend_spans` call per segment of 8 dabs, through the",
+        "stand-in engine, warm maps; figures per call. The segment's records as each dab's own records one after",
+        "the other, against one footprint (`append_footprint_spans`), which gives every pixel to one dab.",
+        "",
+        "| records | per call | pixels walked per call | call µs | ratio to one dab after another |",
+        "|---|---:|---:|---:|---:|",
+    ]
+    if not (results.has("stroke_segments", 0) and results.has("stroke_segments", 1)):
+        return lines[:2] + ["Not measured (see the errors below)."]
+    base = results.ns("stroke_segments", 0)
+    for parameter, name in ((0, "one dab after another"), (1, "one footprint")):
+        call = results.ns("stroke_segments", parameter)
+        records = results.counter("stroke_segments", parameter, "records_per_segment")
+        walked = results.counter("stroke_segments", parameter, "walked_per_segment")
+        lines.append(f"| {name} | {records:.1f} | {walked:.0f} | {call / 1e3:.1f} | **{call / base:.2f} ×** |")
+    return lines
+
+
 def targets_section(ratios, floor_ratio):
     lines = ["## Where the targets stand", "", "| target | measured | |", "|---|---:|---|"]
 
@@ -272,6 +295,7 @@ def write_report(results, markdown_path, png_path):
     lines += targets_section(ratios, floor_ratio) + [""]
     lines += peer_lines + [""]
     lines += floor_lines + [""]
+    lines += stroke_section(results) + [""]
     lines += growth_sections(results) + [""]
     lines += [f"![Growth curves]({os.path.relpath(png_path, markdown_path.parent)})", ""]
     if results.errors:
