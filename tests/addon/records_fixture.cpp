@@ -1,0 +1,185 @@
+// Writes the records the C++ tools library makes for a table of dabs, footprints and strokes (random, clipped,
+// extreme radii and angles, pressure, refused ones), and the constants the GDScript helper must share with it, as
+// the hex of little-endian doubles: the helper, run in the engine, must give the same bytes.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <daubwell_tools/dab_spans.h>
+#include <daubwell_tools/footprint_spans.h>
+#include <daubwell_tools/stroke_dabs.h>
+
+#include "noise_sine.h"
+
+using namespace daubwell_tools;
+
+namespace {
+
+std::string hex(const std::vector<double> &p_values) {
+	if (p_values.empty()) {
+		return "-";
+	}
+	std::string text;
+	for (const double value : p_values) {
+		unsigned char bytes[sizeof(double)];
+		std::memcpy(bytes, &value, sizeof(double));
+		for (const unsigned char byte : bytes) {
+			char digits[3];
+			std::snprintf(digits, sizeof(digits), "%02x", byte);
+			text += digits;
+		}
+	}
+	return text;
+}
+
+std::vector<double> values_of(const std::vector<Dab> &p_dabs) {
+	std::vector<double> values;
+	for (const Dab &dab : p_dabs) {
+		values.insert(values.end(), { dab.center_x, dab.center_y, dab.radius_x, dab.radius_y, dab.angle });
+	}
+	return values;
+}
+
+class Cases {
+public:
+	explicit Cases(FILE *p_out) : out(p_out) {}
+
+	void constant(const char *p_name, double p_value) {
+		std::fprintf(out, "constant %s %s\n", p_name, hex({ p_value }).c_str());
+	}
+
+	void angle(double p_angle) {
+		double sine = 0.0;
+		double cosine = 0.0;
+		angle_sin_cos(p_angle, sine, cosine);
+		std::fprintf(out, "angle %s %s\n", hex({ p_angle }).c_str(), hex({ sine, cosine }).c_str());
+	}
+
+	void dab(const Dab &p_dab, const CanvasSize &p_canvas) {
+		std::vector<double> spans;
+		append_dab_spans(p_dab, p_canvas, spans);
+		std::fprintf(out, "dab %d %d %s %s\n", p_canvas.width, p_canvas.height, hex(values_of({ p_dab })).c_str(),
+				hex(spans).c_str());
+	}
+
+	void footprint(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, size_t p_first_emitted) {
+		std::vector<double> spans;
+		append_footprint_spans(p_dabs, p_canvas, spans, p_first_emitted);
+		std::fprintf(out, "footprint %d %d %zu %s %s\n", p_canvas.width, p_canvas.height, p_first_emitted,
+				hex(values_of(p_dabs)).c_str(), hex(spans).c_str());
+	}
+
+	void stroke(const ScaledStroke &p_stroke, const CanvasSize &p_canvas) {
+		std::vector<double> points;
+		for (const Point &point : p_stroke.polyline) {
+			points.insert(points.end(), { point.x, point.y });
+		}
+		std::vector<Dab> dabs;
+		append_stroke_dabs(p_stroke, dabs);
+		std::vector<double> spans;
+		append_footprint_spans(dabs, p_canvas, spans);
+		const std::vector<double> shape = { p_stroke.shape.radius_x, p_stroke.shape.radius_y, p_stroke.shape.angle,
+			p_stroke.spacing, p_stroke.first_along };
+		std::fprintf(out, "stroke %d %d %s %s %s %s %s\n", p_canvas.width, p_canvas.height, hex(points).c_str(),
+				hex(p_stroke.radius_scales).c_str(), hex(shape).c_str(), hex(values_of(dabs)).c_str(),
+				hex(spans).c_str());
+	}
+
+private:
+	FILE *out;
+};
+
+} // namespace
+
+int main(int p_argc, char **p_argv) {
+	if (p_argc != 2) {
+		std::fprintf(stderr, "usage: %s OUT\n", p_argv[0]);
+		return 2;
+	}
+	FILE *out = std::fopen(p_argv[1], "w");
+	if (out == nullptr) {
+		std::perror(p_argv[1]);
+		return 1;
+	}
+	Cases cases(out);
+	cases.constant("QUICK_REJECT_DIST2", QUICK_REJECT_DIST2);
+	cases.constant("MIN_DAB_RADIUS", MIN_DAB_RADIUS);
+	cases.constant("MAX_DAB_RADIUS", MAX_DAB_RADIUS);
+	cases.constant("NOISE_SINE_BOUND", daubwell::NOISE_SINE_BOUND);
+	cases.constant("INV_PIO2", daubwell::noise_sine::INV_PIO2);
+	cases.constant("ROUNDER", daubwell::noise_sine::ROUNDER);
+	cases.constant("PIO2_1", daubwell::noise_sine::PIO2_1);
+	cases.constant("PIO2_2", daubwell::noise_sine::PIO2_2);
+	cases.constant("PIO2_3", daubwell::noise_sine::PIO2_3);
+	cases.constant("PIO2_3T", daubwell::noise_sine::PIO2_3T);
+	const double kernel[] = { daubwell::noise_sine::S1, daubwell::noise_sine::S2, daubwell::noise_sine::S3,
+		daubwell::noise_sine::S4, daubwell::noise_sine::S5, daubwell::noise_sine::S6, daubwell::noise_sine::C1,
+		daubwell::noise_sine::C2, daubwell::noise_sine::C3, daubwell::noise_sine::C4, daubwell::noise_sine::C5,
+		daubwell::noise_sine::C6 };
+	const char *kernel_names[] = { "S1", "S2", "S3", "S4", "S5", "S6", "C1", "C2", "C3", "C4", "C5", "C6" };
+	for (size_t i = 0; i < std::size(kernel); i++) {
+		cases.constant(kernel_names[i], kernel[i]);
+	}
+
+	std::mt19937_64 random(16);
+	std::uniform_real_distribution<double> unit(0.0, 1.0);
+	const auto between = [&](double p_low, double p_high) { return p_low + (p_high - p_low) * unit(random); };
+	// Angles at the quadrant edges, negative, large, and beyond the sine's own bound.
+	for (const double angle : { 0.0, -0.0, 0.5, -0.5, 0.7853981633974483, 1.5707963267948966, 3.141592653589793,
+				 -2.356194490192345, 100.0, 1647099.0, -1647099.5, 1e7, -3e9, 1e300 }) {
+		cases.angle(angle);
+	}
+	for (int i = 0; i < 60; i++) {
+		cases.angle(between(-1e4, 1e4));
+	}
+
+	// Dabs: random over a small canvas and clipped by it, round and flat, tiny to large; at the radius limits.
+	for (int i = 0; i < 300; i++) {
+		const double radius = std::exp(between(std::log(0.05), std::log(80.0)));
+		const Dab dab{ between(-40, 140), between(-30, 100), radius, radius * between(0.1, 1.0), between(-7, 7) };
+		cases.dab(dab, i % 3 == 0 ? CanvasSize{ 4096, 4096 } : CanvasSize{ 96, 64 });
+	}
+	cases.dab({ 2.5, 2.5, MIN_DAB_RADIUS, MIN_DAB_RADIUS, 0.3 }, { 5, 5 });
+	cases.dab({ 2.5, 2.5, MAX_DAB_RADIUS, MAX_DAB_RADIUS, 0.3 }, { 5, 5 });
+	cases.dab({ 2.5, 2.5, 1e31, 1, 0 }, { 5, 5 }); // refused
+	cases.dab({ 2.5, NAN, 1, 1, 0 }, { 5, 5 }); // refused
+	cases.dab({ 2.5, 2.5, 2, 1, 0 }, { 0, 5 }); // refused: no canvas
+
+	// Footprints of random dabs, some of them continuing an earlier call's.
+	for (int i = 0; i < 40; i++) {
+		std::vector<Dab> dabs;
+		const int count = 1 + int(random() % 12);
+		for (int d = 0; d < count; d++) {
+			const double radius = between(1, 20);
+			dabs.push_back({ between(0, 96), between(0, 64), radius, radius * between(0.3, 1.0), between(-3, 3) });
+		}
+		cases.footprint(dabs, { 96, 64 }, i % 4 == 0 ? size_t(count / 2) : 0);
+	}
+
+	// Strokes: random paths, with and without pressure, from their first point or going on from a dab.
+	for (int i = 0; i < 40; i++) {
+		ScaledStroke stroke;
+		const double radius = between(1, 16);
+		stroke.shape = { 0, 0, radius, radius * between(0.3, 1.0), between(-3, 3) };
+		stroke.spacing = radius * between(0.1, 1.0);
+		stroke.first_along = i % 3 == 1 ? stroke.spacing : (i % 3 == 2 ? between(0, stroke.spacing) : 0.0);
+		const int points = 1 + int(random() % 5);
+		for (int p = 0; p < points; p++) {
+			stroke.polyline.push_back({ between(-10, 110), between(-10, 80) });
+			if (i % 2 == 0) {
+				stroke.radius_scales.push_back(between(0.1, 1.5));
+			}
+		}
+		cases.stroke(stroke, { 96, 64 });
+	}
+	ScaledStroke refused;
+	refused.shape = { 0, 0, 4, 4, 0 };
+	refused.polyline = { { 1, 1 }, { 9, 9 } };
+	refused.radius_scales = { 1, 0 };
+	cases.stroke(refused, { 96, 64 });
+	return std::fclose(out) == 0 ? 0 : 1;
+}
