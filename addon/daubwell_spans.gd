@@ -140,12 +140,14 @@ static func footprint_spans(
 			last = maxf(last, records[order[g] * SPAN_FIELDS + 2])
 		var columns := int(last - first) + 1
 		least_form.resize(columns)
+		least_form.fill(INF)
 		owner.resize(columns)
 		owner.fill(-1)
 		for g in range(group_start, group_end):
-			var base := order[g] * SPAN_FIELDS
+			var record := order[g]
+			var base := record * SPAN_FIELDS
 			var quad_a := records[base + 3]
-			var quad_b := records[base + 4]
+			var twice_quad_b := records[base + 4] + records[base + 4]
 			var quad_c := records[base + 5]
 			var center_x := records[base + 6]
 			var x := records[base + 1]
@@ -155,14 +157,15 @@ static func footprint_spans(
 				# The rasteriser's own operations and order: the least form here is the least form there.
 				var t := (x + 0.5) - center_x
 				var p := t * quad_a
-				p = p + (quad_b + quad_b)
+				p = p + twice_quad_b
 				p = p * t
 				p = p + quad_c
 				if not (p > 0.0):
 					p = 0.0
-				if owner[column] < 0 or p < least_form[column]:
+				# Every form within a record is finite, so the first record to reach a column takes it.
+				if p < least_form[column]:
 					least_form[column] = p
-					owner[column] = order[g]
+					owner[column] = record
 				x += 1.0
 				column += 1
 		var run_start := 0
@@ -173,19 +176,13 @@ static func footprint_spans(
 				run_end += 1
 			if run_owner >= 0 and record_dabs[run_owner] >= first_emitted:
 				var base := run_owner * SPAN_FIELDS
-				spans.append_array(
-					PackedFloat64Array(
-						[
-							records[base],
-							first + float(run_start),
-							first + float(run_end - 1),
-							records[base + 3],
-							records[base + 4],
-							records[base + 5],
-							records[base + 6],
-						]
-					)
-				)
+				spans.push_back(records[base])
+				spans.push_back(first + float(run_start))
+				spans.push_back(first + float(run_end - 1))
+				spans.push_back(records[base + 3])
+				spans.push_back(records[base + 4])
+				spans.push_back(records[base + 5])
+				spans.push_back(records[base + 6])
 			run_start = run_end
 	return spans
 
@@ -354,9 +351,13 @@ static func _append_dab_spans(
 			if x_last > column_last_on_canvas:
 				x_last = column_last_on_canvas
 			if x_first <= x_last:
-				spans.append_array(
-					PackedFloat64Array([row, x_first, x_last, quad_a, quad_b, quad_c, cx])
-				)
+				spans.push_back(row)
+				spans.push_back(x_first)
+				spans.push_back(x_last)
+				spans.push_back(quad_a)
+				spans.push_back(quad_b)
+				spans.push_back(quad_c)
+				spans.push_back(cx)
 		row += 1.0
 
 
