@@ -17,8 +17,8 @@ const noop = () => {};
 function makeElement() {
   return {
     style: {},
-    width: 1,
-    height: 1,
+    width: 0,
+    height: 0,
     tabIndex: 0,
     addEventListener: noop,
     removeEventListener: noop,
@@ -81,6 +81,11 @@ const engine = new page.Engine({
   executable: "index",
   mainPack: "main.pck",
   canvas,
+  // The canvas keeps its size (0 by 0, as the loader's first desired size),
+  // so that no frame reports a resize: under --headless there is no web
+  // display server to take one, and taking it anyway jumps through a bad
+  // function pointer (the engine traps, or not, by how its memory lies).
+  canvasResizePolicy: 0,
   args,
   // No IndexedDB: nothing is kept between runs.
   persistentPaths: [],

@@ -50,7 +50,7 @@ export async function runPack(
       else if (message.type === "stderr") onStderr(message.text);
       else if (message.type === "exit") finish({ code: message.code, outcome: "exit" });
       else if (message.type === "abort") {
-        onStderr(`godot host: the engine failed to start: ${message.text}`);
+        onStderr(`godot host: the engine aborted: ${message.text}`);
         finish({ code: EXIT_ENGINE_ABORTED, outcome: "abort" });
       }
     });

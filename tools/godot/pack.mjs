@@ -146,6 +146,29 @@ export function resPath(projectDir, file) {
   return "res://" + relative.split(path.sep).join("/");
 }
 
+/**
+ * project.godot's text with `scene` as its main scene: the release engine
+ * refuses a scene path on the command line.
+ */
+export function withMainScene(projectGodot, scene) {
+  const setting = `run/main_scene=${JSON.stringify(scene)}`;
+  const lines = projectGodot.split(/\r?\n/);
+  let section = "";
+  let applicationEnd = -1;
+  for (let index = 0; index < lines.length; index++) {
+    const header = /^\s*\[([^\]]*)\]/.exec(lines[index]);
+    if (header) section = header[1];
+    else if (section === "application" && /^\s*run\/main_scene\s*=/.test(lines[index])) {
+      lines[index] = setting;
+      return lines.join("\n");
+    }
+    if (section === "application") applicationEnd = index + 1;
+  }
+  if (applicationEnd < 0) return `${lines.join("\n")}\n[application]\n\n${setting}\n`;
+  lines.splice(applicationEnd, 0, setting);
+  return lines.join("\n");
+}
+
 /** A pack of `files` with their class cache added (replacing any given one). */
 export function packWithClassCache(files) {
   const kept = files.filter((file) => file.path !== CLASS_CACHE_PATH);
