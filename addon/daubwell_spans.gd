@@ -32,6 +32,7 @@ static var _bits: PackedFloat64Array = (
 		+ "182d4454fb2119408195438b6ce7f33f" # WHOLE_TURN, QUICK_REJECT_DIST2
 		+ "95d626e80b2e113e95d626e80b2e113e11ea2d819997713d" # FORM_MARGIN, COLUMN_MARGIN, _PER_PIXEL
 		+ "a0c2ebfe4b48b439ea8ca039593e2946" # MIN_DAB_RADIUS, MAX_DAB_RADIUS
+		+ "ec51b81e85ebf13f11ea2d819997913d" # REACH_PER_RADIUS, REACH_PER_MAGNITUDE
 	).hex_decode().to_float64_array()
 )
 
@@ -67,6 +68,11 @@ static var COLUMN_MARGIN_PER_PIXEL: float = _bits[22]
 ## Radii outside this range are refused: within it every coefficient stays finite.
 static var MIN_DAB_RADIUS: float = _bits[23]
 static var MAX_DAB_RADIUS: float = _bits[24]
+# A dab's records stay within this many of its larger radius from its centre (sqrt(1.244) is below it), plus
+# REACH_PIXELS and a share of the magnitudes for the rows, columns and column margin added for rounding.
+static var REACH_PER_RADIUS: float = _bits[25]
+static var REACH_PER_MAGNITUDE: float = _bits[26]
+const REACH_PIXELS := 3.0
 
 
 ## The records of one elliptical dab for an image of [param width] x [param height] pixels: one per row that a
@@ -82,23 +88,49 @@ static func dab_spans(
 
 ## The records of several dabs painted in one call: they do not overlap, and every pixel goes to the dab whose
 ## distance form is least at its centre (ties to the earlier dab), the one dab that can paint it if any can.
-## Dabs before [param first_emitted] take part but add no records: a stroke painted one call per segment passes
-## the last dabs of the earlier segments there, so that their pixels stay theirs.
-static func footprint_spans(
-	dabs: PackedFloat64Array, width: int, height: int, first_emitted: int = 0
-) -> PackedFloat64Array:
+static func footprint_spans(dabs: PackedFloat64Array, width: int, height: int) -> PackedFloat64Array:
+	if width < 1 or height < 1:
+		return PackedFloat64Array()
+	return footprint_spans_in(dabs, Rect2i(0, 0, width, height))
+
+
+## The records of [method footprint_spans] cut to the pixels of [param region], a rectangle within the image.
+## A pixel's records depend only on the dabs that reach it, so a stroke painted one call per pointer move paints
+## exactly what one call for the whole stroke paints when each call first restores the new dabs'
+## [method footprint_region] to the picture before the stroke and then paints there every dab of the stroke so
+## far (the dabs far from the region cost next to nothing).
+static func footprint_spans_in(dabs: PackedFloat64Array, region: Rect2i) -> PackedFloat64Array:
 	var spans := PackedFloat64Array()
-	if dabs.size() % DAB_FIELDS != 0 or width < 1 or height < 1:
+	if dabs.size() % DAB_FIELDS != 0:
 		return spans
-	var records := PackedFloat64Array()
-	var record_dabs := PackedInt32Array()
 	for i in range(0, dabs.size(), DAB_FIELDS):
 		if not is_dab_valid(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4]):
 			return spans
+	if region.size.x < 1 or region.size.y < 1:
+		return spans
+	# Every dab's own records within the region: the canvas ends where the region does; its start is cut below.
+	var region_x := float(region.position.x)
+	var region_y := float(region.position.y)
+	var records := PackedFloat64Array()
+	var record_dabs := PackedInt32Array()
 	for i in range(0, dabs.size(), DAB_FIELDS):
-		_append_dab_spans(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4], width, height, records)
-		var dab_records := records.size() / SPAN_FIELDS - record_dabs.size()
-		for k in dab_records:
+		if not _may_reach(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], region):
+			continue
+		var kept := records.size()
+		var first_new := records.size()
+		_append_dab_spans(
+			dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4], region.end.x, region.end.y, records
+		)
+		for k in range(first_new, records.size(), SPAN_FIELDS):
+			if records[k] < region_y or records[k + 2] < region_x:
+				continue
+			if records[k + 1] < region_x:
+				records[k + 1] = region_x
+			for f in SPAN_FIELDS:
+				records[kept + f] = records[k + f]
+			kept += SPAN_FIELDS
+		records.resize(kept)
+		for k in records.size() / SPAN_FIELDS - record_dabs.size():
 			record_dabs.append(i / DAB_FIELDS)
 	if records.is_empty():
 		return spans
@@ -174,7 +206,7 @@ static func footprint_spans(
 			var run_end := run_start + 1
 			while run_end < columns and owner[run_end] == run_owner:
 				run_end += 1
-			if run_owner >= 0 and record_dabs[run_owner] >= first_emitted:
+			if run_owner >= 0:
 				var base := run_owner * SPAN_FIELDS
 				spans.push_back(records[base])
 				spans.push_back(first + float(run_start))
@@ -185,6 +217,34 @@ static func footprint_spans(
 				spans.push_back(records[base + 6])
 			run_start = run_end
 	return spans
+
+
+## The smallest rectangle of the image that holds every pixel of the dabs' records; without area when they have
+## none (or a dab is refused).
+static func footprint_region(dabs: PackedFloat64Array, width: int, height: int) -> Rect2i:
+	var records := PackedFloat64Array()
+	if dabs.size() % DAB_FIELDS != 0 or width < 1 or height < 1:
+		return Rect2i()
+	for i in range(0, dabs.size(), DAB_FIELDS):
+		if is_dab_valid(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4]):
+			_append_dab_spans(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4], width, height, records)
+	if records.is_empty():
+		return Rect2i()
+	var row_first := records[0]
+	var row_last := records[0]
+	var column_first := records[1]
+	var column_last := records[2]
+	for k in range(0, records.size(), SPAN_FIELDS):
+		row_first = minf(row_first, records[k])
+		row_last = maxf(row_last, records[k])
+		column_first = minf(column_first, records[k + 1])
+		column_last = maxf(column_last, records[k + 2])
+	return Rect2i(
+		int(column_first),
+		int(row_first),
+		int(column_last - column_first) + 1,
+		int(row_last - row_first) + 1
+	)
 
 
 ## The dabs of a stroke along [param points] (x, y pairs): centres [param spacing] pixels apart along the path,
@@ -359,6 +419,18 @@ static func _append_dab_spans(
 				spans.push_back(quad_c)
 				spans.push_back(cx)
 		row += 1.0
+
+
+# Whether a dab's records could reach into the region; false only where they certainly do not.
+static func _may_reach(cx: float, cy: float, rx: float, ry: float, region: Rect2i) -> bool:
+	var radius := rx if rx > ry else ry
+	var reach := radius * REACH_PER_RADIUS + REACH_PIXELS + (absf(cx) + absf(cy) + radius) * REACH_PER_MAGNITUDE
+	return (
+		cx + reach >= float(region.position.x)
+		and cx - reach <= float(region.position.x) + float(region.size.x)
+		and cy + reach >= float(region.position.y)
+		and cy - reach <= float(region.position.y) + float(region.size.y)
+	)
 
 
 static func _is_stroke_valid(

@@ -66,11 +66,24 @@ public:
 				hex(spans).c_str());
 	}
 
-	void footprint(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, size_t p_first_emitted) {
+	void footprint(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas) {
 		std::vector<double> spans;
-		append_footprint_spans(p_dabs, p_canvas, spans, p_first_emitted);
-		std::fprintf(out, "footprint %d %d %zu %s %s\n", p_canvas.width, p_canvas.height, p_first_emitted,
+		append_footprint_spans(p_dabs, p_canvas, spans);
+		std::fprintf(out, "footprint %d %d %s %s\n", p_canvas.width, p_canvas.height, hex(values_of(p_dabs)).c_str(),
+				hex(spans).c_str());
+	}
+
+	void footprint_in(const std::vector<Dab> &p_dabs, const PixelRegion &p_region) {
+		std::vector<double> spans;
+		append_footprint_spans_in(p_dabs, p_region, spans);
+		std::fprintf(out, "footprint_in %d %d %d %d %s %s\n", p_region.x, p_region.y, p_region.width, p_region.height,
 				hex(values_of(p_dabs)).c_str(), hex(spans).c_str());
+	}
+
+	void region(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas) {
+		const PixelRegion region = footprint_region(p_dabs, p_canvas);
+		std::fprintf(out, "region %d %d %s %d %d %d %d\n", p_canvas.width, p_canvas.height,
+				hex(values_of(p_dabs)).c_str(), region.x, region.y, region.width, region.height);
 	}
 
 	void stroke(const ScaledStroke &p_stroke, const CanvasSize &p_canvas) {
@@ -107,6 +120,9 @@ int main(int p_argc, char **p_argv) {
 	}
 	Cases cases(out);
 	cases.constant("QUICK_REJECT_DIST2", QUICK_REJECT_DIST2);
+	cases.constant("REACH_PER_RADIUS", REACH_PER_RADIUS);
+	cases.constant("REACH_PIXELS", REACH_PIXELS);
+	cases.constant("REACH_PER_MAGNITUDE", REACH_PER_MAGNITUDE);
 	cases.constant("MIN_DAB_RADIUS", MIN_DAB_RADIUS);
 	cases.constant("MAX_DAB_RADIUS", MAX_DAB_RADIUS);
 	cases.constant("NOISE_SINE_BOUND", daubwell::NOISE_SINE_BOUND);
@@ -157,7 +173,12 @@ int main(int p_argc, char **p_argv) {
 			const double radius = between(1, 20);
 			dabs.push_back({ between(0, 96), between(0, 64), radius, radius * between(0.3, 1.0), between(-3, 3) });
 		}
-		cases.footprint(dabs, { 96, 64 }, i % 4 == 0 ? size_t(count / 2) : 0);
+		if (i % 4 == 0) {
+			cases.footprint_in(dabs, { int32_t(random() % 60), int32_t(random() % 40), 36, 24 });
+			cases.region(dabs, { 96, 64 });
+		} else {
+			cases.footprint(dabs, { 96, 64 });
+		}
 	}
 
 	// Strokes: random paths, with and without pressure, from their first point or going on from a dab.

@@ -680,6 +680,65 @@ TEST_F(RenderTest, StrokesInOneCallHaveNoInnerHolesAndARaggedEdge) {
 	}
 }
 
+// One call of the pixel core on p_pixels, with fresh maps as the library's caches would give.
+void walk_on_core(Bytes &r_pixels, int32_t p_width, int32_t p_height, const std::vector<double> &p_spans) {
+	daubwell_tools::CoreCanvas core(p_width, p_height, 1);
+	core.pixels = std::move(r_pixels);
+	const daubwell::BrushStroke stroke{ { 0.15f, 0.25f, 0.7f, 0.9f }, 0.7, 1234, false };
+	daubwell::walk_span_records(core.view(), p_spans.data(), int64_t(p_spans.size()), stroke);
+	r_pixels = std::move(core.pixels);
+}
+
+// A stroke painted a call per pointer move, each call first restoring its new dabs' region to the picture before
+// the stroke and painting there every dab so far, gives the bytes of the whole stroke in one call. Painting only
+// each move's own dabs does not, which shows that the check bites.
+TEST(CallScript, StrokePaintedAMoveACallIsTheStrokeInOneCall) {
+	constexpr int32_t width = 160;
+	constexpr int32_t height = 100;
+	Bytes before(size_t(width) * height * 4);
+	for (size_t i = 0; i < before.size(); ++i) {
+		before[i] = uint8_t(i * 7 % 251);
+	}
+	daubwell_tools::ScaledStroke stroke;
+	stroke.shape = { 0, 0, 9, 6, 0.4 };
+	stroke.spacing = 2.5;
+	stroke.polyline = { { 10, 20 }, { 60, 80 }, { 90, 30 }, { 150, 70 }, { 120, 90 } };
+	stroke.radius_scales = { 0.4, 1.2, 0.8, 1.0, 0.3 };
+	std::vector<daubwell_tools::Dab> dabs;
+	ASSERT_TRUE(daubwell_tools::append_stroke_dabs(stroke, dabs));
+	ASSERT_GT(dabs.size(), 80u);
+
+	Bytes one_call = before;
+	std::vector<double> spans;
+	ASSERT_TRUE(daubwell_tools::append_footprint_spans(dabs, { width, height }, spans));
+	walk_on_core(one_call, width, height, spans);
+
+	Bytes restored = before;
+	Bytes segments_only = before;
+	size_t calls = 0;
+	for (size_t end = 0; end < dabs.size(); calls++) {
+		const size_t first = end;
+		end = std::min(dabs.size(), end + 1 + calls % 7); // moves of 1 to 7 dabs
+		const std::vector<daubwell_tools::Dab> so_far(dabs.begin(), dabs.begin() + end);
+		const std::vector<daubwell_tools::Dab> moved(dabs.begin() + first, dabs.begin() + end);
+		const daubwell_tools::PixelRegion region = daubwell_tools::footprint_region(moved, { width, height });
+		for (int32_t y = region.y; y < region.y + region.height; ++y) {
+			const size_t start = (size_t(y) * width + region.x) * 4;
+			std::copy(before.begin() + start, before.begin() + start + size_t(region.width) * 4,
+					restored.begin() + start);
+		}
+		spans.clear();
+		ASSERT_TRUE(daubwell_tools::append_footprint_spans_in(so_far, region, spans));
+		walk_on_core(restored, width, height, spans);
+		spans.clear();
+		ASSERT_TRUE(daubwell_tools::append_footprint_spans(moved, { width, height }, spans));
+		walk_on_core(segments_only, width, height, spans);
+	}
+	EXPECT_GT(calls, 20u);
+	EXPECT_TRUE(restored == one_call) << "restored segments differ from one call";
+	EXPECT_FALSE(segments_only == one_call) << "segments painted alone were expected to build up at the joins";
+}
+
 #ifdef DAUBWELL_SCRIPT_GEN_PATH
 // Random scripts change shape and seed between calls and carry NaN, infinite,
 // huge and denormal fields: the library's cache upkeep must not show.

@@ -65,13 +65,23 @@ std::map<Pixel, RowForm> pixels_of(const std::vector<double> &p_spans, const Can
 	return pixels;
 }
 
+bool inside(const Pixel &p_pixel, const PixelRegion &p_region) {
+	return p_pixel.second >= p_region.x && p_pixel.second < int64_t(p_region.x) + p_region.width &&
+			p_pixel.first >= p_region.y && p_pixel.first < int64_t(p_region.y) + p_region.height;
+}
+
 // Checks a footprint's records against brute force over every pixel of the canvas near the dabs: each pixel within
-// reach of a dab lies in exactly one record, which carries the form of its least-form dab (the earliest among
-// equals); the records hold no pixel that no dab's own records hold; dabs before p_first_emitted add none.
-// Answers how many pixels were held to their least-form dab.
-size_t check_against_brute_force(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, size_t p_first_emitted) {
+// reach of a dab and inside the region lies in exactly one record, which carries the form of its least-form dab (the
+// earliest among equals); the records hold no pixel that no dab's own records hold, nor any outside the region (the
+// whole canvas when it is empty). Answers how many pixels were held to their least-form dab.
+size_t check_against_brute_force(
+		const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, const PixelRegion &p_region = {}) {
+	const bool whole = p_region.width == 0;
+	const PixelRegion region = whole ? PixelRegion{ 0, 0, p_canvas.width, p_canvas.height } : p_region;
 	std::vector<double> spans = { 1, 2, 3 };
-	if (!append_footprint_spans(p_dabs, p_canvas, spans, p_first_emitted)) {
+	const bool accepted =
+			whole ? append_footprint_spans(p_dabs, p_canvas, spans) : append_footprint_spans_in(p_dabs, region, spans);
+	if (!accepted) {
 		ADD_FAILURE() << "refused";
 		return 0;
 	}
@@ -92,9 +102,14 @@ size_t check_against_brute_force(const std::vector<Dab> &p_dabs, const CanvasSiz
 	for (const auto &[pixel, form] : pixels) {
 		EXPECT_TRUE(reached.count(pixel))
 				<< "pixel " << pixel.second << ", " << pixel.first << " is claimed needlessly";
+		EXPECT_TRUE(inside(pixel, region))
+				<< "pixel " << pixel.second << ", " << pixel.first << " is outside the region";
 	}
 	size_t checked = 0;
 	for (const auto &[pixel, unused] : reached) {
+		if (!inside(pixel, region)) {
+			continue;
+		}
 		const double row = (double)pixel.first;
 		const double x = (double)pixel.second;
 		size_t least_dab = 0;
@@ -109,15 +124,11 @@ size_t check_against_brute_force(const std::vector<Dab> &p_dabs, const CanvasSiz
 				least_form = form;
 			}
 		}
-		const auto found = pixels.find(pixel);
-		if (least_dab < p_first_emitted) {
-			EXPECT_EQ(found, pixels.end()) << "pixel " << x << ", " << row << " belongs to an earlier call's dab";
-			continue;
-		}
 		if (least > QUICK_REJECT_DIST2) {
 			continue; // out of every dab's reach: whether a margin claims it does not matter
 		}
 		checked++;
+		const auto found = pixels.find(pixel);
 		if (found == pixels.end()) {
 			ADD_FAILURE() << "pixel " << x << ", " << row << " is in no record";
 			return checked;
@@ -155,7 +166,7 @@ TEST(FootprintSpans, RandomStrokesGiveEachPixelToItsLeastFormDab) {
 		}
 		std::vector<Dab> dabs;
 		ASSERT_TRUE(append_stroke_dabs(stroke, dabs));
-		// Every fifth stroke unclipped, far from the origin; every third goes on from earlier dabs.
+		// Every fifth stroke unclipped, far from the origin; every third cut to a region.
 		const bool unclipped = i % 5 == 0;
 		if (unclipped) {
 			for (Dab &dab : dabs) {
@@ -163,9 +174,13 @@ TEST(FootprintSpans, RandomStrokesGiveEachPixelToItsLeastFormDab) {
 				dab.center_y += 3e3;
 			}
 		}
-		const size_t first_emitted = i % 3 == 0 ? dabs.size() / 2 : 0;
+		PixelRegion region;
+		if (i % 3 == 0) {
+			region = unclipped ? PixelRegion{ 10000, 3010, 40, 30 }
+							   : PixelRegion{ int32_t(random() % 40), int32_t(random() % 30), 40, 30 };
+		}
 		SCOPED_TRACE(testing::Message() << "stroke " << i << ", " << dabs.size() << " dabs");
-		checked += check_against_brute_force(dabs, unclipped ? CanvasSize{ 20000, 6000 } : canvas, first_emitted);
+		checked += check_against_brute_force(dabs, unclipped ? CanvasSize{ 20000, 6000 } : canvas, region);
 		if (HasFailure()) {
 			return;
 		}
@@ -177,7 +192,7 @@ TEST(FootprintSpans, RandomStrokesGiveEachPixelToItsLeastFormDab) {
 // first pass.
 TEST(FootprintSpans, TiesGoToTheEarlierDab) {
 	const std::vector<Dab> dabs = { { 20.5, 20.5, 6, 6, 0 }, { 20.5, 20.5, 6, 6, 0 }, { 20.5, 20.5, 3, 3, 0 } };
-	EXPECT_GT(check_against_brute_force(dabs, { 40, 40 }, 0), 100u);
+	EXPECT_GT(check_against_brute_force(dabs, { 40, 40 }), 100u);
 	std::vector<double> alone;
 	std::vector<double> together;
 	ASSERT_TRUE(append_dab_spans(dabs[0], { 40, 40 }, alone));
@@ -191,8 +206,34 @@ TEST(FootprintSpans, RefusesWhatADabOrCanvasRefuses) {
 	EXPECT_FALSE(append_footprint_spans(refused, { 8, 8 }, spans));
 	EXPECT_FALSE(append_footprint_spans({ { 1, 1, 2, 2, 0 } }, { 0, 8 }, spans));
 	EXPECT_EQ(spans, std::vector<double>{ 7 });
+	EXPECT_FALSE(append_footprint_spans_in(refused, { 0, 0, 8, 8 }, spans));
 	EXPECT_TRUE(append_footprint_spans({}, { 8, 8 }, spans));
+	EXPECT_TRUE(append_footprint_spans_in({ { 1, 1, 2, 2, 0 } }, { 0, 0, 0, 8 }, spans)) << "an empty region";
 	EXPECT_EQ(spans, std::vector<double>{ 7 });
+}
+
+// The region is the bounding box of the dabs' records on the canvas.
+TEST(FootprintSpans, RegionHoldsEveryPixelOfTheRecords) {
+	struct Case {
+		const char *name;
+		std::vector<Dab> dabs;
+		PixelRegion expected;
+	};
+	const Case cases[] = {
+		{ "unit circle on a pixel centre: a plus", { { 10.5, 20.5, 1, 1, 0 } }, { 9, 19, 3, 3 } },
+		{ "two dabs", { { 10.5, 20.5, 1, 1, 0 }, { 30.5, 5.5, 1, 1, 0 } }, { 9, 4, 23, 18 } },
+		{ "clipped by the canvas", { { 0.5, 0.5, 1, 1, 0 } }, { 0, 0, 2, 2 } },
+		{ "off the canvas", { { -50, 5, 3, 3, 0 } }, { 0, 0, 0, 0 } },
+		{ "none", {}, { 0, 0, 0, 0 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const PixelRegion region = footprint_region(c.dabs, { 64, 48 });
+		EXPECT_EQ(region.x, c.expected.x);
+		EXPECT_EQ(region.y, c.expected.y);
+		EXPECT_EQ(region.width, c.expected.width);
+		EXPECT_EQ(region.height, c.expected.height);
+	}
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "daubwell_tools/footprint_spans.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 
 namespace daubwell_tools {
 
@@ -27,23 +27,63 @@ double distance_form_at(const double *p_record, double p_x) {
 	return p > 0.0 ? p : 0.0;
 }
 
+// Whether the dab's records could reach into the region; false only where they certainly do not.
+bool may_reach(const Dab &p_dab, const PixelRegion &p_region) {
+	const double radius = p_dab.radius_x > p_dab.radius_y ? p_dab.radius_x : p_dab.radius_y;
+	const double reach = radius * REACH_PER_RADIUS + REACH_PIXELS +
+			(std::fabs(p_dab.center_x) + std::fabs(p_dab.center_y) + radius) * REACH_PER_MAGNITUDE;
+	return p_dab.center_x + reach >= (double)p_region.x &&
+			p_dab.center_x - reach <= (double)p_region.x + (double)p_region.width &&
+			p_dab.center_y + reach >= (double)p_region.y &&
+			p_dab.center_y - reach <= (double)p_region.y + (double)p_region.height;
+}
+
 } // namespace
 
-bool append_footprint_spans(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, std::vector<double> &r_spans,
-		size_t p_first_emitted) {
+bool append_footprint_spans(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, std::vector<double> &r_spans) {
 	if (p_canvas.width < 1 || p_canvas.height < 1) {
 		return false;
 	}
+	return append_footprint_spans_in(p_dabs, PixelRegion{ 0, 0, p_canvas.width, p_canvas.height }, r_spans);
+}
+
+bool append_footprint_spans_in(
+		const std::vector<Dab> &p_dabs, const PixelRegion &p_region, std::vector<double> &r_spans) {
 	for (const Dab &dab : p_dabs) {
 		if (validate_dab(dab) != nullptr) {
 			return false;
 		}
 	}
-	// Every dab's own records, and the dab each came from.
+	if (p_region.width < 1 || p_region.height < 1) {
+		return true;
+	}
+	// Every dab's own records within the region, and the dab each came from. The canvas ends where the region does;
+	// its start is cut below.
+	const CanvasSize region_end{ int32_t(int64_t(p_region.x) + p_region.width),
+		int32_t(int64_t(p_region.y) + p_region.height) };
+	const double region_x = (double)p_region.x;
+	const double region_y = (double)p_region.y;
 	std::vector<double> records;
 	std::vector<size_t> record_dab;
 	for (size_t dab = 0; dab < p_dabs.size(); dab++) {
-		append_dab_spans(p_dabs[dab], p_canvas, records);
+		if (!may_reach(p_dabs[dab], p_region)) {
+			continue;
+		}
+		size_t kept = records.size();
+		const size_t first_new = records.size();
+		append_dab_spans(p_dabs[dab], region_end, records);
+		for (size_t i = first_new; i < records.size(); i += SPAN_FIELDS) {
+			double *record = &records[i];
+			if (record[ROW] < region_y || record[X_LAST] < region_x) {
+				continue;
+			}
+			if (record[X_FIRST] < region_x) {
+				record[X_FIRST] = region_x;
+			}
+			std::copy(record, record + SPAN_FIELDS, records.begin() + kept);
+			kept += SPAN_FIELDS;
+		}
+		records.resize(kept);
 		record_dab.resize(records.size() / SPAN_FIELDS, dab);
 	}
 	// By row; within a row in dab order, which the stable sort keeps, so that ties go to the earlier dab.
@@ -69,14 +109,15 @@ bool append_footprint_spans(const std::vector<Dab> &p_dabs, const CanvasSize &p_
 			group_end++;
 		}
 		const size_t columns = size_t(last - first) + 1;
-		least_form.assign(columns, 0.0);
+		// Every form within a record is finite, so the first record to reach a column takes it.
+		least_form.assign(columns, INFINITY);
 		owner.assign(columns, -1);
 		for (size_t k = group_start; k < group_end; k++) {
 			const double *record = &records[order[k] * SPAN_FIELDS];
 			size_t column = size_t(record[X_FIRST] - first);
 			for (double x = record[X_FIRST]; x <= record[X_LAST]; x += 1.0, column++) {
 				const double form = distance_form_at(record, x);
-				if (owner[column] < 0 || form < least_form[column]) {
+				if (form < least_form[column]) {
 					least_form[column] = form;
 					owner[column] = int64_t(order[k]);
 				}
@@ -89,7 +130,7 @@ bool append_footprint_spans(const std::vector<Dab> &p_dabs, const CanvasSize &p_
 			while (run_end < columns && owner[run_end] == run_owner) {
 				run_end++;
 			}
-			if (run_owner >= 0 && record_dab[size_t(run_owner)] >= p_first_emitted) {
+			if (run_owner >= 0) {
 				const double *record = &records[size_t(run_owner) * SPAN_FIELDS];
 				r_spans.insert(r_spans.end(),
 						{ row, first + (double)run_start, first + (double)(run_end - 1), record[QUAD_A], record[QUAD_B],
@@ -100,6 +141,29 @@ bool append_footprint_spans(const std::vector<Dab> &p_dabs, const CanvasSize &p_
 		group_start = group_end;
 	}
 	return true;
+}
+
+PixelRegion footprint_region(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas) {
+	double row_first = INFINITY;
+	double row_last = -INFINITY;
+	double column_first = INFINITY;
+	double column_last = -INFINITY;
+	std::vector<double> records;
+	for (const Dab &dab : p_dabs) {
+		records.clear();
+		append_dab_spans(dab, p_canvas, records);
+		for (size_t i = 0; i < records.size(); i += SPAN_FIELDS) {
+			row_first = std::min(row_first, records[i + ROW]);
+			row_last = std::max(row_last, records[i + ROW]);
+			column_first = std::min(column_first, records[i + X_FIRST]);
+			column_last = std::max(column_last, records[i + X_LAST]);
+		}
+	}
+	if (!(row_first <= row_last)) {
+		return {};
+	}
+	return { int32_t(column_first), int32_t(row_first), int32_t(column_last - column_first) + 1,
+		int32_t(row_last - row_first) + 1 };
 }
 
 } // namespace daubwell_tools

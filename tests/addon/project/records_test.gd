@@ -38,10 +38,15 @@ func check_case(fields: PackedStringArray) -> void:
 			)
 			expect(fields, hex_of(spans), fields[4])
 		"footprint":
-			var spans := DaubwellSpans.footprint_spans(
-				doubles(fields[4]), int(fields[1]), int(fields[2]), int(fields[3])
-			)
-			expect(fields, hex_of(spans), fields[5])
+			var spans := DaubwellSpans.footprint_spans(doubles(fields[3]), int(fields[1]), int(fields[2]))
+			expect(fields, hex_of(spans), fields[4])
+		"footprint_in":
+			var region := Rect2i(int(fields[1]), int(fields[2]), int(fields[3]), int(fields[4]))
+			expect(fields, hex_of(DaubwellSpans.footprint_spans_in(doubles(fields[5]), region)), fields[6])
+		"region":
+			var region := DaubwellSpans.footprint_region(doubles(fields[3]), int(fields[1]), int(fields[2]))
+			var got := "%d %d %d %d" % [region.position.x, region.position.y, region.size.x, region.size.y]
+			expect(fields, got, " ".join(fields.slice(4, 8)))
 		"stroke":
 			var shape := doubles(fields[5])
 			var dabs := DaubwellSpans.stroke_dabs(
@@ -71,6 +76,12 @@ func constant(name: String) -> float:
 	match name:
 		"QUICK_REJECT_DIST2":
 			return DaubwellSpans.QUICK_REJECT_DIST2
+		"REACH_PER_RADIUS":
+			return DaubwellSpans.REACH_PER_RADIUS
+		"REACH_PER_MAGNITUDE":
+			return DaubwellSpans.REACH_PER_MAGNITUDE
+		"REACH_PIXELS":
+			return DaubwellSpans.REACH_PIXELS
 		"MIN_DAB_RADIUS":
 			return DaubwellSpans.MIN_DAB_RADIUS
 		"MAX_DAB_RADIUS":
