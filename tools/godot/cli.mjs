@@ -20,7 +20,11 @@ export function parseCommandLine(options, usage) {
   const userArgs = cut < 0 ? [] : argv.slice(cut + 1);
   let parsed;
   try {
-    parsed = parseArgs({ args: own, options: { ...options, help: { type: "boolean", short: "h" } }, allowPositionals: true });
+    parsed = parseArgs({
+      args: own,
+      options: { ...options, help: { type: "boolean", short: "h" } },
+      allowPositionals: true,
+    });
   } catch (error) {
     usageError(error.message, usage);
   }

@@ -11,61 +11,34 @@ import { parentPort, workerData } from "node:worker_threads";
 const { engineJs, engineWasm, pack, args } = workerData;
 
 const send = (type, text) => parentPort.postMessage({ type, text });
-const noop = () => {};
 
-// Enough of an element for the loader to attach listeners, style and size it.
-function makeElement() {
-  return {
-    style: {},
-    width: 0,
-    height: 0,
-    tabIndex: 0,
-    addEventListener: noop,
-    removeEventListener: noop,
-    setAttribute: noop,
-    appendChild: noop,
-    // No WebGL: the headless display server never asks for a context.
-    getContext: () => null,
-    getBoundingClientRect: () => ({ left: 0, top: 0, width: 1, height: 1 }),
-  };
-}
-
-// The loader checks `canvas instanceof HTMLCanvasElement`.
+// The loader checks `canvas instanceof HTMLCanvasElement`, sets its style and
+// compares its size with the one it wants.
 function HTMLCanvasElement() {}
-const canvas = Object.setPrototypeOf(makeElement(), HTMLCanvasElement.prototype);
+const canvas = Object.assign(Object.create(HTMLCanvasElement.prototype), { style: {}, width: 0, height: 0 });
 
-// The engine and its main pack, by the names the loader asks for.
+// The engine and its main pack, by the names the loader fetches.
 const served = { "index.wasm": engineWasm, "main.pck": pack };
 
 const page = {
+  // emscripten's own messages, should it have any.
   console,
   setTimeout,
-  clearTimeout,
-  TextDecoder,
-  TextEncoder,
-  URL,
+  // The loader wraps each download in a tracked Response.
   Response,
   ReadableStream,
-  WebAssembly,
+  // Decodes the engine's strings (emscripten falls back to a slow loop).
+  TextDecoder,
+  // The clock, and the entropy that mbedTLS and randomize() ask for.
   performance,
   crypto,
   HTMLCanvasElement,
-  navigator: { userAgent: "node", language: "en-US", languages: ["en-US"], hardwareConcurrency: 1 },
-  document: {
-    createElement: makeElement,
-    getElementsByTagName: () => [canvas],
-    getElementById: () => null,
-    querySelector: () => null,
-    addEventListener: noop,
-    removeEventListener: noop,
-    body: makeElement(),
-    head: makeElement(),
-  },
-  addEventListener: noop,
-  removeEventListener: noop,
-  // The main loop runs a frame per animation frame: as often as it can here.
+  // The user agent for feature checks, the language for the locale.
+  navigator: { userAgent: "node", language: "en-US" },
+  // Asked only whether the canvas is fullscreen.
+  document: {},
+  // The main loop runs a frame per animation frame: here, as often as it can.
   requestAnimationFrame: (callback) => setTimeout(() => callback(performance.now()), 0),
-  cancelAnimationFrame: clearTimeout,
   fetch: async (url) => {
     const body = served[url];
     if (!body) return new Response(null, { status: 404 });

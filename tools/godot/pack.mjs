@@ -58,7 +58,11 @@ export function writePack(files) {
     name.copy(record, 4);
     record.writeBigUInt64LE(BigInt(entry.offset), 4 + nameSize);
     record.writeBigUInt64LE(BigInt(entry.data.length), 12 + nameSize);
-    crypto.createHash("md5").update(entry.data).digest().copy(record, 20 + nameSize);
+    crypto
+      .createHash("md5")
+      .update(entry.data)
+      .digest()
+      .copy(record, 20 + nameSize);
     chunks.push(record);
   }
   return Buffer.concat(chunks);
@@ -69,7 +73,8 @@ export function writePack(files) {
 function describeScript(source) {
   const code = source.replace(/#.*$/gm, "");
   const className = /^\s*(?:@\w+\s+)*class_name\s+([A-Za-z_]\w*)/m.exec(code)?.[1];
-  const extendsMatch = /^\s*(?:@\w+\s+)*(?:class_name\s+\w+\s+)?extends\s+(?:"([^"]*)"|'([^']*)'|([A-Za-z_][\w.]*))/m.exec(code);
+  const extendsMatch =
+    /^\s*(?:@\w+\s+)*(?:class_name\s+\w+\s+)?extends\s+(?:"([^"]*)"|'([^']*)'|([A-Za-z_][\w.]*))/m.exec(code);
   return {
     className,
     extendsPath: extendsMatch?.[1] ?? extendsMatch?.[2],

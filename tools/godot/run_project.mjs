@@ -19,7 +19,10 @@ cached and npm cannot reach the registry, 1 when the engine fails its
 checksum, 2 on a usage error.`;
 
 await exitWith(async () => {
-  const { values, positionals, userArgs } = parseCommandLine({ main: { type: "string" }, timeout: { type: "string" }, "save-pack": { type: "string" } }, USAGE);
+  const { values, positionals, userArgs } = parseCommandLine(
+    { main: { type: "string" }, timeout: { type: "string" }, "save-pack": { type: "string" } },
+    USAGE,
+  );
   if (positionals.length !== 1) usageError("one PROJECT_DIR, please", USAGE);
   const timeoutSeconds = parseTimeout(values.timeout, USAGE);
   const files = projectFiles(positionals[0]);
