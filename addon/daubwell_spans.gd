@@ -33,6 +33,8 @@ static var _bits: PackedFloat64Array = (
 		+ "95d626e80b2e113e95d626e80b2e113e11ea2d819997713d" # FORM_MARGIN, COLUMN_MARGIN, _PER_PIXEL
 		+ "a0c2ebfe4b48b439ea8ca039593e2946" # MIN_DAB_RADIUS, MAX_DAB_RADIUS
 		+ "ec51b81e85ebf13f11ea2d819997913d" # REACH_PER_RADIUS, REACH_PER_MAGNITUDE
+		+ "000000000000f03c0000000000007001" # FORM_ERROR_PER_MAGNITUDE, FORM_ERROR_FLOOR
+		+ "000000000000b03e000000000000b03e" # SPLIT_SLACK_PER_PIXEL, DOUBLE_ROOT_SHARE
 	).hex_decode().to_float64_array()
 )
 
@@ -73,6 +75,14 @@ static var MAX_DAB_RADIUS: float = _bits[24]
 static var REACH_PER_RADIUS: float = _bits[25]
 static var REACH_PER_MAGNITUDE: float = _bits[26]
 const REACH_PIXELS := 3.0
+# Bounds of the rounding in comparing two forms along a row: a share of their magnitudes and a floor near 0; a split
+# column found by solving is widened by SPLIT_SLACK_PIXELS and a share of its distance, and near a double root
+# nothing is narrowed.
+static var FORM_ERROR_PER_MAGNITUDE: float = _bits[27]
+static var FORM_ERROR_FLOOR: float = _bits[28]
+static var SPLIT_SLACK_PER_PIXEL: float = _bits[29]
+static var DOUBLE_ROOT_SHARE: float = _bits[30]
+const SPLIT_SLACK_PIXELS := 1.0
 
 
 ## The records of one elliptical dab for an image of [param width] x [param height] pixels: one per row that a
@@ -184,6 +194,82 @@ static func footprint_spans_in(dabs: PackedFloat64Array, region: Rect2i) -> Pack
 			var center_x := records[base + 6]
 			var x := records[base + 1]
 			var x_last := records[base + 2]
+			# Only where neither neighbouring dab of the row is certainly nearer can this one be the nearest. Written
+			# out here rather than called: a call per record and neighbour would cost more than it saves.
+			var origin := x + 0.5
+			var span := x_last - x
+			var d := origin - center_x
+			var reach := absf(d) if absf(d) > absf(d + span) else absf(d + span)
+			var own_linear := (quad_a * d) * 2.0 + twice_quad_b
+			var own_constant := (quad_a * d + twice_quad_b) * d + quad_c
+			var own_magnitude := (quad_a * reach + absf(twice_quad_b)) * reach + absf(quad_c)
+			var cut_first := x
+			var cut_last := x_last
+			for side in 2:
+				var neighbour := g - 1 + 2 * side
+				if neighbour < group_start or neighbour >= group_end or cut_first > cut_last:
+					continue
+				var other := order[neighbour] * SPAN_FIELDS
+				var other_a := records[other + 3]
+				var other_twice_b := records[other + 4] + records[other + 4]
+				var other_c := records[other + 5]
+				var other_d := origin - records[other + 6]
+				var other_reach := (
+					absf(other_d) if absf(other_d) > absf(other_d + span) else absf(other_d + span)
+				)
+				var other_magnitude := (
+					(other_a * other_reach + absf(other_twice_b)) * other_reach + absf(other_c)
+				)
+				var quadratic := quad_a - other_a
+				var linear := own_linear - ((other_a * other_d) * 2.0 + other_twice_b)
+				# The difference may be this far above its computed value and the neighbour still not certainly below.
+				var constant := (
+					(own_constant - ((other_a * other_d + other_twice_b) * other_d + other_c))
+					- (FORM_ERROR_PER_MAGNITUDE * (own_magnitude + other_magnitude) + FORM_ERROR_FLOOR)
+				)
+				# The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: from low to high.
+				var low := -INF
+				var high := INF
+				if quadratic == 0.0:
+					if linear > 0.0:
+						high = -constant / linear
+					elif linear < 0.0:
+						low = -constant / linear
+					elif constant > 0.0:
+						cut_last = cut_first - 1.0
+						continue
+					else:
+						continue
+				elif quadratic > 0.0:
+					var discriminant := linear * linear - (4.0 * quadratic) * constant
+					var scale := linear * linear + absf((4.0 * quadratic) * constant)
+					if not (absf(discriminant) > DOUBLE_ROOT_SHARE * scale):
+						continue
+					if discriminant < 0.0:
+						cut_last = cut_first - 1.0
+						continue
+					var root := sqrt(discriminant)
+					var half_sum := -0.5 * (linear + root) if linear >= 0.0 else -0.5 * (linear - root)
+					if half_sum == 0.0:
+						continue
+					var one := half_sum / quadratic
+					var another := constant / half_sum
+					low = one if one < another else another
+					high = another if one < another else one
+				else:
+					continue
+				var column_low := floorf(
+					(x + low) - (SPLIT_SLACK_PIXELS + absf(low) * SPLIT_SLACK_PER_PIXEL)
+				)
+				if column_low > cut_first:
+					cut_first = column_low
+				var column_high := ceilf(
+					(x + high) + (SPLIT_SLACK_PIXELS + absf(high) * SPLIT_SLACK_PER_PIXEL)
+				)
+				if column_high < cut_last:
+					cut_last = column_high
+			x = cut_first
+			x_last = cut_last
 			var column := int(x - first)
 			while x <= x_last:
 				# The rasteriser's own operations and order: the least form here is the least form there.

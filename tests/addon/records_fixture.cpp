@@ -123,6 +123,11 @@ int main(int p_argc, char **p_argv) {
 	cases.constant("REACH_PER_RADIUS", REACH_PER_RADIUS);
 	cases.constant("REACH_PIXELS", REACH_PIXELS);
 	cases.constant("REACH_PER_MAGNITUDE", REACH_PER_MAGNITUDE);
+	cases.constant("FORM_ERROR_PER_MAGNITUDE", FORM_ERROR_PER_MAGNITUDE);
+	cases.constant("FORM_ERROR_FLOOR", FORM_ERROR_FLOOR);
+	cases.constant("SPLIT_SLACK_PIXELS", SPLIT_SLACK_PIXELS);
+	cases.constant("SPLIT_SLACK_PER_PIXEL", SPLIT_SLACK_PER_PIXEL);
+	cases.constant("DOUBLE_ROOT_SHARE", DOUBLE_ROOT_SHARE);
 	cases.constant("MIN_DAB_RADIUS", MIN_DAB_RADIUS);
 	cases.constant("MAX_DAB_RADIUS", MAX_DAB_RADIUS);
 	cases.constant("NOISE_SINE_BOUND", daubwell::NOISE_SINE_BOUND);

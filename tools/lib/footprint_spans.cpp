@@ -27,6 +27,88 @@ double distance_form_at(const double *p_record, double p_x) {
 	return p > 0.0 ? p : 0.0;
 }
 
+// The three coefficients of a record's form as a quadratic in u = X - p_origin, X the column's centre, and a bound of
+// the form's magnitude over p_span columns from the origin.
+struct LocalForm {
+	double quadratic;
+	double linear;
+	double constant;
+	double magnitude;
+};
+
+LocalForm local_form(const double *p_record, double p_origin, double p_span) {
+	const double a = p_record[QUAD_A];
+	const double twice_b = p_record[QUAD_B] + p_record[QUAD_B];
+	const double c = p_record[QUAD_C];
+	const double d = p_origin - p_record[CENTER_X];
+	const double reach = std::fabs(d) > std::fabs(d + p_span) ? std::fabs(d) : std::fabs(d + p_span);
+	return { a, (a * d) * 2.0 + twice_b, (a * d + twice_b) * d + c,
+		(a * reach + std::fabs(twice_b)) * reach + std::fabs(c) };
+}
+
+// Narrows [r_first, r_last], the columns of p_record where its dab may have the least form, to those where
+// p_neighbour's form is not certainly below it: elsewhere, whatever rounding does, the rasteriser's evaluation of the
+// neighbour's form is strictly less, so the dab cannot be the nearest. The difference of the two forms is a
+// quadratic in the column (linear for dabs of one shape); it is solved with room for rounding in the forms, their
+// expansion and the roots. Where the dab may be the nearest on both sides of a gap (a dab larger than its
+// neighbour), nothing is narrowed.
+void narrow_by_neighbour(const double *p_record, const double *p_neighbour, double &r_first, double &r_last) {
+	const double first = p_record[X_FIRST];
+	const double span = p_record[X_LAST] - first;
+	const LocalForm own = local_form(p_record, first + 0.5, span);
+	const LocalForm other = local_form(p_neighbour, first + 0.5, span);
+	const double quadratic = own.quadratic - other.quadratic;
+	const double linear = own.linear - other.linear;
+	// The difference may be this far above its computed value and the neighbour still not certainly below.
+	const double constant = (own.constant - other.constant) -
+			(FORM_ERROR_PER_MAGNITUDE * (own.magnitude + other.magnitude) + FORM_ERROR_FLOOR);
+	// The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: from low to high.
+	double low = -INFINITY;
+	double high = INFINITY;
+	if (quadratic == 0.0) {
+		if (linear > 0.0) {
+			high = -constant / linear;
+		} else if (linear < 0.0) {
+			low = -constant / linear;
+		} else if (constant > 0.0) {
+			r_last = r_first - 1.0;
+			return;
+		} else {
+			return;
+		}
+	} else if (quadratic > 0.0) {
+		const double discriminant = linear * linear - (4.0 * quadratic) * constant;
+		const double scale = linear * linear + std::fabs((4.0 * quadratic) * constant);
+		if (!(std::fabs(discriminant) > DOUBLE_ROOT_SHARE * scale)) {
+			return;
+		}
+		if (discriminant < 0.0) {
+			r_last = r_first - 1.0;
+			return;
+		}
+		const double root = std::sqrt(discriminant);
+		const double half_sum = linear >= 0.0 ? -0.5 * (linear + root) : -0.5 * (linear - root);
+		if (half_sum == 0.0) {
+			return;
+		}
+		const double one = half_sum / quadratic;
+		const double another = constant / half_sum;
+		low = one < another ? one : another;
+		high = one < another ? another : one;
+	} else {
+		return;
+	}
+	const double column_low = std::floor((first + low) - (SPLIT_SLACK_PIXELS + std::fabs(low) * SPLIT_SLACK_PER_PIXEL));
+	if (column_low > r_first) {
+		r_first = column_low;
+	}
+	const double column_high =
+			std::ceil((first + high) + (SPLIT_SLACK_PIXELS + std::fabs(high) * SPLIT_SLACK_PER_PIXEL));
+	if (column_high < r_last) {
+		r_last = column_high;
+	}
+}
+
 // Whether the dab's records could reach into the region; false only where they certainly do not.
 bool may_reach(const Dab &p_dab, const PixelRegion &p_region) {
 	const double radius = p_dab.radius_x > p_dab.radius_y ? p_dab.radius_x : p_dab.radius_y;
@@ -114,8 +196,17 @@ bool append_footprint_spans_in(
 		owner.assign(columns, -1);
 		for (size_t k = group_start; k < group_end; k++) {
 			const double *record = &records[order[k] * SPAN_FIELDS];
-			size_t column = size_t(record[X_FIRST] - first);
-			for (double x = record[X_FIRST]; x <= record[X_LAST]; x += 1.0, column++) {
+			// Only where neither neighbouring dab of the row is certainly nearer can this one be the nearest.
+			double x_first = record[X_FIRST];
+			double x_last = record[X_LAST];
+			if (k > group_start) {
+				narrow_by_neighbour(record, &records[order[k - 1] * SPAN_FIELDS], x_first, x_last);
+			}
+			if (k + 1 < group_end) {
+				narrow_by_neighbour(record, &records[order[k + 1] * SPAN_FIELDS], x_first, x_last);
+			}
+			size_t column = size_t(x_first - first);
+			for (double x = x_first; x <= x_last; x += 1.0, column++) {
 				const double form = distance_form_at(record, x);
 				if (form < least_form[column]) {
 					least_form[column] = form;

@@ -82,6 +82,16 @@ func constant(name: String) -> float:
 			return DaubwellSpans.REACH_PER_MAGNITUDE
 		"REACH_PIXELS":
 			return DaubwellSpans.REACH_PIXELS
+		"FORM_ERROR_PER_MAGNITUDE":
+			return DaubwellSpans.FORM_ERROR_PER_MAGNITUDE
+		"FORM_ERROR_FLOOR":
+			return DaubwellSpans.FORM_ERROR_FLOOR
+		"SPLIT_SLACK_PIXELS":
+			return DaubwellSpans.SPLIT_SLACK_PIXELS
+		"SPLIT_SLACK_PER_PIXEL":
+			return DaubwellSpans.SPLIT_SLACK_PER_PIXEL
+		"DOUBLE_ROOT_SHARE":
+			return DaubwellSpans.DOUBLE_ROOT_SHARE
 		"MIN_DAB_RADIUS":
 			return DaubwellSpans.MIN_DAB_RADIUS
 		"MAX_DAB_RADIUS":
