@@ -198,21 +198,28 @@ def stroke_section(results):
         "## Stroke segments",
         "",
         "A stroke of radius-16 dabs at spacing 4 (a wave across a 1024 × 1024 canvas), painted as a painting",
-        "application does while the pointer moves: one `blend_spans` call per segment of 8 dabs, through the",
-        "stand-in engine, warm maps; figures per call. The segment's records as each dab's own records one after",
-        "the other, against one footprint (`append_footprint_spans`), which gives every pixel to one dab.",
+        "application does while the pointer moves: one call per segment of 8 dabs, warm maps, figures per call.",
+        "The segment's records as each dab's own records one after the other, against one footprint",
+        "(`append_footprint_spans`), which gives every pixel to one dab. The call goes through the stand-in",
+        "engine, whose copy of the canvas in and out is most of it; the walk is the pixel core alone.",
         "",
-        "| records | per call | pixels walked per call | call µs | ratio to one dab after another |",
-        "|---|---:|---:|---:|---:|",
+        "| records | records per call | pixels walked per call | call µs | walk µs | call ratio | walk ratio |",
+        "|---|---:|---:|---:|---:|---:|---:|",
     ]
-    if not (results.has("stroke_segments", 0) and results.has("stroke_segments", 1)):
+    families = ("stroke_segment_calls", "stroke_segment_walks")
+    if not all(results.has(family, parameter) for family in families for parameter in (0, 1)):
         return lines[:2] + ["Not measured (see the errors below)."]
-    base = results.ns("stroke_segments", 0)
+    base_call = results.ns("stroke_segment_calls", 0)
+    base_walk = results.ns("stroke_segment_walks", 0)
     for parameter, name in ((0, "one dab after another"), (1, "one footprint")):
-        call = results.ns("stroke_segments", parameter)
-        records = results.counter("stroke_segments", parameter, "records_per_segment")
-        walked = results.counter("stroke_segments", parameter, "walked_per_segment")
-        lines.append(f"| {name} | {records:.1f} | {walked:.0f} | {call / 1e3:.1f} | **{call / base:.2f} ×** |")
+        call = results.ns("stroke_segment_calls", parameter)
+        walk = results.ns("stroke_segment_walks", parameter)
+        records = results.counter("stroke_segment_calls", parameter, "records_per_segment")
+        walked = results.counter("stroke_segment_calls", parameter, "walked_per_segment")
+        lines.append(
+            f"| {name} | {records:.1f} | {walked:.0f} | {call / 1e3:.1f} | {walk / 1e3:.1f} "
+            f"| **{call / base_call:.2f} ×** | **{walk / base_walk:.2f} ×** |"
+        )
     return lines
 
 
