@@ -42,9 +42,9 @@ constexpr double SPLIT_SLACK_PER_PIXEL = 0x1p-20;
 constexpr double DOUBLE_ROOT_SHARE = 0x1p-20;
 
 // Appends, row by row from the top and left to right within a row, one record per run of pixels that go to the same
-// dab, with that dab's coefficients for the row. The pixels are exactly those of the dabs' own records
-// (append_dab_spans), so a single dab gets its own records. Answers false and appends nothing when a dab is refused
-// by validate_dab or the canvas is not at least 1 x 1.
+// dab, with that dab's coefficients for the row. They hold every pixel a dab of the call can paint and none that no
+// dab's own records (append_dab_spans) hold, and a single dab gets its own records. Answers false and appends nothing
+// when a dab is refused by validate_dab or the canvas is not at least 1 x 1.
 bool append_footprint_spans(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, std::vector<double> &r_spans);
 
 // The same records cut to the pixels of p_region, which the dabs outside it do not reach into and are left out for.
