@@ -1,0 +1,5 @@
+extends RefCounted
+
+
+static func run() -> int:
+	return 0
