@@ -114,6 +114,12 @@ const CASES = {
     stdout: [/^inside_tree=true$/m, /^0 passed, 1 failed$/m],
     stderr: [/^FAIL res:\/\/tests\/godot\/scripts\/node_returns_three\.gd: run\(\) returned 3$/m],
   },
+  // A test that fails with 77 must not read as a skip.
+  failing_run_return_of_the_skip_code_is_1: {
+    args: [`${SCRIPTS}/returns_skip_code.gd`],
+    exit: 1,
+    stderr: [/^FAIL res:\/\/tests\/godot\/scripts\/returns_skip_code\.gd: run\(\) returned 77$/m],
+  },
   endless_loop_is_stopped_by_the_timeout: {
     args: ["--timeout", "2", `${SCRIPTS}/loops_forever.gd`],
     exit: 124,

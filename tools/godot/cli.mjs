@@ -2,7 +2,14 @@
 // host's own failures into exit codes with one clear line.
 import { parseArgs } from "node:util";
 import { EngineIntegrityError, EngineUnavailableError } from "./engine.mjs";
-import { DEFAULT_TIMEOUT_SECONDS, EXIT_ENGINE_UNAVAILABLE, EXIT_HOST_ERROR, EXIT_USAGE } from "./host.mjs";
+import {
+  DEFAULT_TIMEOUT_SECONDS,
+  EXIT_ENGINE_ABORTED,
+  EXIT_ENGINE_UNAVAILABLE,
+  EXIT_HOST_ERROR,
+  EXIT_TIMEOUT,
+  EXIT_USAGE,
+} from "./host.mjs";
 
 export function usageError(message, usage) {
   process.stderr.write(`${message}\n\n${usage}\n`);
@@ -40,6 +47,22 @@ export function parseTimeout(text, usage) {
   const seconds = Number(text);
   if (!(seconds > 0)) usageError(`--timeout wants a positive number of seconds, not ${text}`, usage);
   return seconds;
+}
+
+/**
+ * The exit code for a run's result. A code the project quits with passes
+ * through, unless the process cannot carry it (outside 0 to 255) or it would
+ * read as the host's own (a skip, a timeout, an abort): then 1, so that a
+ * failing test can never pass for a skip.
+ */
+export function exitCodeOf({ code, outcome }) {
+  if (outcome !== "exit") return code;
+  const reserved = [EXIT_ENGINE_UNAVAILABLE, EXIT_TIMEOUT, EXIT_ENGINE_ABORTED];
+  if (Number.isInteger(code) && code >= 0 && code <= 255 && !reserved.includes(code)) return code;
+  process.stderr.write(
+    `godot host: the project quit with ${code}, which the host reserves or cannot pass on: exit code 1\n`,
+  );
+  return EXIT_HOST_ERROR;
 }
 
 /** Runs `main` (which answers an exit code) and sets the process's exit code. */

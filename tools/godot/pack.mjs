@@ -68,20 +68,36 @@ export function writePack(files) {
   return Buffer.concat(chunks);
 }
 
-// What the engine's class cache records of a script, read from its top-level
-// statements (annotations, `class_name`, `extends`), which may share a line.
-function describeScript(source) {
-  const code = source.replace(/#.*$/gm, "");
-  const className = /^\s*(?:@\w+\s+)*class_name\s+([A-Za-z_]\w*)/m.exec(code)?.[1];
-  const extendsMatch =
-    /^\s*(?:@\w+\s+)*(?:class_name\s+\w+\s+)?extends\s+(?:"([^"]*)"|'([^']*)'|([A-Za-z_][\w.]*))/m.exec(code);
-  return {
-    className,
-    extendsPath: extendsMatch?.[1] ?? extendsMatch?.[2],
-    extendsName: extendsMatch?.[3],
-    isTool: /^\s*@tool\b/m.test(code),
-    isAbstract: /^\s*@abstract\s+(?:@\w+\s+)*(?:class_name|extends)\b/m.test(code) || /^\s*@abstract\s*$/m.test(code),
+// What the engine's class cache records of a script, read from its header:
+// the annotations, `class_name` and `extends` before its first other statement.
+export function describeScript(source) {
+  const script = {
+    className: undefined,
+    extendsName: undefined,
+    extendsPath: undefined,
+    isTool: false,
+    isAbstract: false,
   };
+  let rest = source;
+  for (;;) {
+    const blank = /^(?:\s|;|#[^\n]*)+/.exec(rest);
+    if (blank) rest = rest.slice(blank[0].length);
+    let match;
+    if ((match = /^@(tool|icon|static_unload)\b(?:\s*\([^)]*\))?/.exec(rest))) {
+      if (match[1] === "tool") script.isTool = true;
+    } else if ((match = /^@abstract\b(?=(?:\s|#[^\n]*)*(?:@|class_name\b|extends\b))/.exec(rest))) {
+      // On the script, not on the function that may follow.
+      script.isAbstract = true;
+    } else if ((match = /^class_name\s+([A-Za-z_]\w*)/.exec(rest))) {
+      script.className = match[1];
+    } else if ((match = /^extends\s+(?:"([^"]*)"|'([^']*)'|([A-Za-z_][\w.]*))/.exec(rest))) {
+      script.extendsPath = match[1] ?? match[2];
+      script.extendsName = match[3];
+    } else {
+      return script;
+    }
+    rest = rest.slice(match[0].length);
+  }
 }
 
 /**

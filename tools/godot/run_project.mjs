@@ -2,7 +2,7 @@
 // Packs a Godot project folder and runs it headless in the real engine; exits
 // with the code the project quits with.
 import fs from "node:fs";
-import { exitWith, parseCommandLine, parseTimeout, usageError } from "./cli.mjs";
+import { exitCodeOf, exitWith, parseCommandLine, parseTimeout, usageError } from "./cli.mjs";
 import { DEFAULT_TIMEOUT_SECONDS, runPack } from "./host.mjs";
 import { packWithClassCache, projectFiles, withMainScene } from "./pack.mjs";
 
@@ -13,7 +13,8 @@ generated) and runs it headless in the Godot 4.6 web engine under Node.js.
 --main runs that scene in place of the project's main scene. USER_ARGS reach
 OS.get_cmdline_user_args(). --save-pack keeps a copy of the pack that ran.
 
-Exit code: the one the project passes to get_tree().quit(); 124 on a timeout
+Exit code: the one the project passes to get_tree().quit() (1 in place of
+one outside 0 to 255 or one of the host's codes below); 124 on a timeout
 (default ${DEFAULT_TIMEOUT_SECONDS} s), 125 when the engine aborts, 77 when the engine is not
 cached and npm cannot reach the registry, 1 when the engine fails its
 checksum, 2 on a usage error.`;
@@ -34,5 +35,5 @@ await exitWith(async () => {
   const extraArgs = userArgs.length ? ["--", ...userArgs] : [];
   const pack = packWithClassCache(files);
   if (values["save-pack"]) fs.writeFileSync(values["save-pack"], pack);
-  return (await runPack(pack, { extraArgs, timeoutSeconds })).code;
+  return exitCodeOf(await runPack(pack, { extraArgs, timeoutSeconds }));
 });

@@ -5,7 +5,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { exitWith, parseCommandLine, parseTimeout, usageError } from "./cli.mjs";
+import { exitCodeOf, exitWith, parseCommandLine, parseTimeout, usageError } from "./cli.mjs";
 import { DEFAULT_TIMEOUT_SECONDS, runPack } from "./host.mjs";
 import { packWithClassCache, projectFiles, resPath } from "./pack.mjs";
 
@@ -21,10 +21,11 @@ returns 0 when it passes. With --check-compile the scripts are only loaded.
 Compile errors are reported as FILE:LINE: message.
 
 Exit code: 0 when every script passes; else the first failing script's
-nonzero return, 1 for a script that does not compile, lacks run() or returns
-no int; 124 on a timeout (default ${DEFAULT_TIMEOUT_SECONDS} s), 125 when the engine aborts, 77
-when the engine is not cached and npm cannot reach the registry, 2 on a usage
-error.`;
+nonzero return (1 in place of one outside 0 to 255 or one of the host's codes
+below); 1 for a script that does not compile, lacks run() or returns no int,
+or for an engine that fails its checksum; 124 on a timeout (default ${DEFAULT_TIMEOUT_SECONDS} s),
+125 when the engine aborts, 77 when the engine is not cached and npm cannot
+reach the registry, 2 on a usage error.`;
 
 const RUNNER_DIR = path.join(path.dirname(fileURLToPath(import.meta.url)), "runner");
 const RUNNER_RES_DIR = "res://godot_host_runner";
@@ -112,6 +113,5 @@ await exitWith(async () => {
   const toFile = (res) => path.relative(process.cwd(), path.join(root, res.slice("res://".length))) || ".";
   const onStderr = compileErrorReporter(toFile, (line) => process.stderr.write(line + "\n"));
   const mode = values["check-compile"] ? ["--check-compile"] : [];
-  const { code } = await runPack(pack, { extraArgs: ["--", ...mode, ...scripts], timeoutSeconds, onStderr });
-  return code;
+  return exitCodeOf(await runPack(pack, { extraArgs: ["--", ...mode, ...scripts], timeoutSeconds, onStderr }));
 });
