@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/ref.hpp>
@@ -12,12 +11,14 @@
 #include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/packed_float64_array.hpp>
 
+#include "raster_caches.h"
+
 class DaubwellRaster : public godot::RefCounted {
 	GDCLASS(DaubwellRaster, godot::RefCounted)
 
 public:
 	DaubwellRaster() = default;
-	// The members go in the reverse of their declaration: visit_stamps,
+	// The caches' arrays go in the reverse of their declaration: visit_stamps,
 	// falloff_table, jitter_map, grain_map.
 	~DaubwellRaster() override = default;
 
@@ -30,15 +31,5 @@ protected:
 private:
 	friend class DaubwellRasterTestAccess; // white-box tests of the cache upkeep
 
-	void lay_out_maps(int32_t p_width, int32_t p_height);
-	void advance_visit_generation();
-
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
-	uint32_t visit_generation = 0;
-	int32_t map_width = 0;
-	int32_t map_height = 0;
-	int64_t jitter_seed = -1;
+	daubwell::RasterCaches caches;
 };

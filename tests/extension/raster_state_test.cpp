@@ -39,14 +39,16 @@ public:
 		return *static_cast<DaubwellRaster *>(Engine::extension_instance(p_object));
 	}
 	static RasterState state(const ObjectRef &p_object) {
-		const DaubwellRaster &r = raster(p_object);
-		return { r.grain_map, r.jitter_map, r.falloff_table, r.visit_stamps, r.visit_generation, r.map_width,
-			r.map_height, r.jitter_seed };
+		const daubwell::RasterCaches &c = raster(p_object).caches;
+		return { c.grain_map, c.jitter_map, c.falloff_table, c.visit_stamps, c.visit_generation, c.map_width,
+			c.map_height, c.jitter_seed };
 	}
 	static void set_visit_generation(const ObjectRef &p_object, uint32_t p_generation) {
-		raster(p_object).visit_generation = p_generation;
+		raster(p_object).caches.visit_generation = p_generation;
 	}
-	static std::vector<uint32_t> &visit_stamps(const ObjectRef &p_object) { return raster(p_object).visit_stamps; }
+	static std::vector<uint32_t> &visit_stamps(const ObjectRef &p_object) {
+		return raster(p_object).caches.visit_stamps;
+	}
 };
 
 namespace {
