@@ -6,37 +6,11 @@
 #include <map>
 #include <random>
 
+#include "documented_form.h"
+
 using namespace daubwell_tools;
 
 namespace {
-
-struct RowForm {
-	double quad_a;
-	double quad_b;
-	double quad_c;
-};
-
-// The coefficients of a row as the documentation writes them, recomputed here in the same order.
-RowForm documented_row_form(const Dab &p_dab, double p_row) {
-	double s = 0.0;
-	double c = 0.0;
-	angle_sin_cos(p_dab.angle, s, c);
-	const double rx2 = p_dab.radius_x * p_dab.radius_x;
-	const double ry2 = p_dab.radius_y * p_dab.radius_y;
-	const double v = (p_row + 0.5) - p_dab.center_y;
-	return { c * c / rx2 + s * s / ry2, ((v * s) * c) * (1.0 / rx2 - 1.0 / ry2),
-		(v * v) * (s * s / rx2 + c * c / ry2) };
-}
-
-// The rasteriser's evaluation of the distance form at the centre of column x.
-double distance_form(const RowForm &p_form, double p_center_x, double p_x) {
-	const double t = (p_x + 0.5) - p_center_x;
-	double p = t * p_form.quad_a;
-	p = p + (p_form.quad_b + p_form.quad_b);
-	p = p * t;
-	p = p + p_form.quad_c;
-	return p;
-}
 
 // Half extents of the ellipse at the reject level.
 double half_width(const Dab &p_dab) {
@@ -93,8 +67,8 @@ void check_against_brute_force(const Dab &p_dab, const CanvasSize &p_canvas) {
 		EXPECT_EQ(spans[i + 6], p_dab.center_x);
 		// The form is convex along a row, so ends inside the footprint mean the whole run is: no needless claims.
 		const double claim_tolerance = 1e-6 * (1.0 + form.quad_c);
-		EXPECT_LE(distance_form(form, p_dab.center_x, x_first), QUICK_REJECT_DIST2 + claim_tolerance);
-		EXPECT_LE(distance_form(form, p_dab.center_x, x_last), QUICK_REJECT_DIST2 + claim_tolerance);
+		EXPECT_LE(rasteriser_dist2(form, x_first), QUICK_REJECT_DIST2 + claim_tolerance);
+		EXPECT_LE(rasteriser_dist2(form, x_last), QUICK_REJECT_DIST2 + claim_tolerance);
 		records[row] = { x_first, x_last };
 	}
 
@@ -106,7 +80,7 @@ void check_against_brute_force(const Dab &p_dab, const CanvasSize &p_canvas) {
 		const RowForm form = documented_row_form(p_dab, row);
 		const auto record = records.find(row);
 		for (double x = column_first; x <= column_last; x += 1.0) {
-			if (distance_form(form, p_dab.center_x, x) > QUICK_REJECT_DIST2) {
+			if (rasteriser_dist2(form, x) > QUICK_REJECT_DIST2) {
 				continue;
 			}
 			ASSERT_NE(record, records.end()) << "no record for row " << row << " of footprint pixel " << x;
