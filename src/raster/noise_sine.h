@@ -1,20 +1,23 @@
 // The sine of the noise maps, for one argument or a lane group of four. The C
 // library's sin leaves its last bits to each library and CPU, and it is the
 // dearest step of a fresh map entry; this one is a single source of IEEE
-// double operations in a fixed order, written once for both forms, so that
-// every build, CPU and C library gives the same bits for it.
+// double and integer operations in a fixed order, written once for both
+// forms, so that every build, CPU and C library gives the same bits for it.
 //
 // For |x| <= NOISE_SINE_BOUND: x - n pi/2 with n the nearest integer to
 // x 2/pi, by Cody-Waite reduction with pi/2 in three short parts whose
 // products with n are exact (n <= 2^20) and a last part to full precision,
 // each step's rounding error carried, giving the remainder as a head and a
-// tail to within about 1e-41; then fdlibm's minimax kernels of sin and cos
-// on |remainder| <= pi/4 (cos in FreeBSD's branch-free form), and the
-// quadrant of n picks one of them and its sign. Faithfully rounded. Beyond the bound, and for NaN and
-// infinities, the C library's sin. The lane form is in noise_sine_lanes.h.
+// tail to within about 1e-41. Beyond the bound (the jitter of large call
+// seeds), Payne-Hanek reduction in integers: |x| times the bits of 2/pi that
+// matter modulo a whole turn, then the fraction times pi/2, to within about
+// 2^-100 of the remainder. Either way fdlibm's minimax kernels of sin and
+// cos on |remainder| <= pi/4 (cos in FreeBSD's branch-free form) follow, and
+// the quadrant of n picks one of them and its sign. Faithfully rounded for
+// every finite double; NaN and infinities give NaN. The lane form is in
+// noise_sine_lanes.h.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +56,25 @@ template <typename Value> [[gnu::always_inline]] inline Value shifted_quadrant_c
 	return p_x * INV_PIO2 + ROUNDER;
 }
 
+// sin and cos of the remainder p_y + p_y_tail, |p_y| <= pi/4 and p_y_tail
+// within half a step of p_y. Value is double or DoubleLanes.
+template <typename Value>
+[[gnu::always_inline]] inline void kernel_sin_cos(Value p_y, Value p_y_tail, Value &r_sin, Value &r_cos) {
+	const Value y = p_y;
+	const Value y_tail = p_y_tail;
+	const Value z = y * y;
+	const Value z2 = z * z;
+
+	const Value sin_poly = (S2 + z * (S3 + z * S4)) + (z * z2) * (S5 + z * S6);
+	const Value cube = z * y;
+	r_sin = y - ((z * (0.5 * y_tail - cube * sin_poly) - y_tail) - cube * S1);
+
+	const Value cos_poly = z * (C1 + z * (C2 + z * C3)) + (z2 * z2) * (C4 + z * (C5 + z * C6));
+	const Value half_z = 0.5 * z;
+	const Value head = 1.0 - half_z;
+	r_cos = head + (((1.0 - head) - half_z) + (z * cos_poly - y * y_tail));
+}
+
 // sin and cos of the remainder x - p_n pi/2. Value is double or DoubleLanes:
 // the same operations in the same order either way.
 template <typename Value>
@@ -74,18 +96,138 @@ template <typename Value>
 	const Value tail = (p_n * PIO2_3T - e3) - e2;
 	const Value y = r3 - tail;
 	const Value y_tail = (r3 - y) - tail;
+	kernel_sin_cos(y, y_tail, r_sin, r_cos);
+}
 
-	const Value z = y * y;
-	const Value z2 = z * z;
+// sin(y + n pi/2) from the kernels' sin y and cos y and the low bits of n.
+inline double quadrant_sine(int64_t p_quadrant, double p_sine, double p_cosine) {
+	const double value = (p_quadrant & 1) ? p_cosine : p_sine;
+	return (p_quadrant & 2) ? -value : value;
+}
 
-	const Value sin_poly = (S2 + z * (S3 + z * S4)) + (z * z2) * (S5 + z * S6);
-	const Value cube = z * y;
-	r_sin = y - ((z * (0.5 * y_tail - cube * sin_poly) - y_tail) - cube * S1);
+// 2/pi to 1216 bits, 32 a word, most significant first: the largest double's
+// exponent reaches word 30, and a window of eight words follows it.
+constexpr int TWO_OVER_PI_WORDS = 38;
+constexpr uint32_t TWO_OVER_PI[TWO_OVER_PI_WORDS] = { 0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599,
+	0x3C439041, 0xFE5163AB, 0xDEBBC561, 0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C, 0xFE1DEB1C, 0xB129A73E,
+	0xE88235F5, 0x2EBB4484, 0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF,
+	0xDE05980F, 0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D, 0x7527BAC7, 0xEBE5F17B,
+	0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08, 0x56033046, 0xFC7B6BAB };
+// Words of 2/pi taken past the ones that only add whole turns: the product's
+// fraction then holds 223 bits or more, correct to 2^-170, which leaves over
+// 100 after the longest run of zeros (about 61) that any double's remainder
+// starts with.
+constexpr int WINDOW_WORDS = 8;
+// pi/2 2^127 rounded down, least significant word first.
+constexpr uint32_t PIO2_FIXED[4] = { 0x80DC1CD1, 0xC4C6628B, 0x2168C234, 0xC90FDAA2 };
 
-	const Value cos_poly = z * (C1 + z * (C2 + z * C3)) + (z2 * z2) * (C4 + z * (C5 + z * C6));
-	const Value half_z = 0.5 * z;
-	const Value head = 1.0 - half_z;
-	r_cos = head + (((1.0 - head) - half_z) + (z * cos_poly - y * y_tail));
+// Numbers as little-endian 32-bit words. r_product gets p_a_words + p_b_words words.
+inline void multiply_words(
+		const uint32_t *p_a, int p_a_words, const uint32_t *p_b, int p_b_words, uint32_t *r_product) {
+	for (int i = 0; i < p_a_words + p_b_words; ++i) {
+		r_product[i] = 0;
+	}
+	for (int i = 0; i < p_a_words; ++i) {
+		uint64_t carry = 0;
+		for (int j = 0; j < p_b_words; ++j) {
+			// At most (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1.
+			const uint64_t sum = uint64_t(p_a[i]) * p_b[j] + r_product[i + j] + carry;
+			r_product[i + j] = uint32_t(sum);
+			carry = sum >> 32;
+		}
+		r_product[i + p_b_words] = uint32_t(carry);
+	}
+}
+
+inline uint32_t word_at(const uint32_t *p_words, int p_count, int p_index) {
+	return p_index >= 0 && p_index < p_count ? p_words[p_index] : 0;
+}
+
+// The 64 bits of a number from bit p_position up; bits below 0 or past the
+// last word are 0.
+inline uint64_t bits_from(const uint32_t *p_words, int p_count, int p_position) {
+	const int word = p_position >= 0 ? p_position / 32 : -((31 - p_position) / 32);
+	const int shift = p_position - word * 32;
+	const uint64_t low = (uint64_t(word_at(p_words, p_count, word + 1)) << 32) | word_at(p_words, p_count, word);
+	const uint64_t high = word_at(p_words, p_count, word + 2);
+	return shift == 0 ? low : (low >> shift) | (high << (64 - shift));
+}
+
+// 2^p_exponent, for exponents of normal doubles.
+inline double power_of_two(int p_exponent) {
+	const uint64_t bits = uint64_t(p_exponent + 1023) << 52;
+	double value = 0.0;
+	std::memcpy(&value, &bits, sizeof(value));
+	return value;
+}
+
+// The quadrant of the nearest multiple of pi/2 to p_magnitude (> 2^20,
+// finite), modulo 4, and the remainder as r_y + r_y_tail.
+inline int64_t reduce_beyond_bound(double p_magnitude, double &r_y, double &r_y_tail) {
+	uint64_t bits = 0;
+	std::memcpy(&bits, &p_magnitude, sizeof(bits));
+	// p_magnitude = significand 2^scale, scale >= -32.
+	const uint64_t significand = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+	const int scale = int(bits >> 52) - 1075;
+	// Word w of 2/pi times significand 2^scale is a multiple of 4 (whole
+	// turns) while scale - 32 (w + 1) >= 2: those words are left out.
+	const int first_word = scale > 2 ? (scale - 2) / 32 : 0;
+	uint32_t window[WINDOW_WORDS];
+	for (int i = 0; i < WINDOW_WORDS; ++i) {
+		window[i] = TWO_OVER_PI[first_word + WINDOW_WORDS - 1 - i];
+	}
+	const uint32_t significand_words[2] = { uint32_t(significand), uint32_t(significand >> 32) };
+	constexpr int PRODUCT_WORDS = WINDOW_WORDS + 2;
+	uint32_t product[PRODUCT_WORDS];
+	multiply_words(significand_words, 2, window, WINDOW_WORDS, product);
+	// p_magnitude 2/pi modulo 4 = product 2^-point: two bits of quadrant
+	// above the point, the fraction below it (point is 223 to 288).
+	const int point = 32 * (first_word + WINDOW_WORDS) - scale;
+	int64_t quadrant = int64_t(bits_from(product, PRODUCT_WORDS, point) & 3);
+	const bool past_half = ((bits_from(product, PRODUCT_WORDS, point - 1) & 1) != 0);
+	// The fraction alone; past a half, to the next quadrant and a negative
+	// remainder whose magnitude is 1 - fraction (the two's complement).
+	if (past_half) {
+		quadrant += 1;
+		uint64_t carry = 1;
+		for (uint32_t &word : product) {
+			const uint64_t sum = uint64_t(~word) + carry;
+			word = uint32_t(sum);
+			carry = sum >> 32;
+		}
+	}
+	for (int i = point / 32; i < PRODUCT_WORDS; ++i) {
+		const int kept = i == point / 32 ? point % 32 : 0;
+		product[i] &= kept == 0 ? 0u : (uint32_t(0xFFFFFFFFu) >> (32 - kept));
+	}
+	// The fraction's leading bit (0 for a zero fraction, which gives y = 0).
+	int top_word = PRODUCT_WORDS - 1;
+	while (top_word > 0 && product[top_word] == 0) {
+		--top_word;
+	}
+	int top = top_word * 32 + 31;
+	while (top > top_word * 32 && ((product[top_word] >> (top % 32)) & 1) == 0) {
+		--top;
+	}
+	// The fraction's 128 leading bits, F = fraction 2^(127 - top + point),
+	// times pi/2: remainder = scaled 2^(top - point - 254), scaled >= 2^254.
+	const uint64_t fraction_low = bits_from(product, PRODUCT_WORDS, top - 127);
+	const uint64_t fraction_high = bits_from(product, PRODUCT_WORDS, top - 63);
+	const uint32_t fraction[4] = { uint32_t(fraction_low), uint32_t(fraction_low >> 32), uint32_t(fraction_high),
+		uint32_t(fraction_high >> 32) };
+	uint32_t scaled[8];
+	multiply_words(fraction, 4, PIO2_FIXED, 4, scaled);
+	// Its top 64 bits as 53 or 52 exact ones and 11 more, then the next 51.
+	const uint64_t top_bits = bits_from(scaled, 8, 192);
+	const uint64_t next_bits = bits_from(scaled, 8, 128);
+	const int unit = top - point - 62; // of top_bits
+	const double head = double(int64_t(top_bits >> 11)) * power_of_two(unit + 11);
+	const double rest = double(int64_t(((top_bits & 0x7FF) << 51) | (next_bits >> 13))) * power_of_two(unit - 51);
+	const double y = head + rest;
+	const double y_tail = (head - y) + rest;
+	r_y = past_half ? -y : y;
+	r_y_tail = past_half ? -y_tail : y_tail;
+	return quadrant;
 }
 
 } // namespace noise_sine
@@ -107,9 +249,26 @@ inline void sin_cos_within_bound(double p_x, double &r_sin, double &r_cos) {
 	r_cos = (((quadrant + 1) & 2) != 0) ? -cos_value : cos_value;
 }
 
+// noise_sin past NOISE_SINE_BOUND, NaN and infinities: rare (large call
+// seeds), so kept out of line.
+[[gnu::noinline]] inline double noise_sin_beyond_bound(double p_x) {
+	if (!(p_x - p_x == 0.0)) {
+		return p_x - p_x; // NaN for NaN and both infinities
+	}
+	const bool negative = p_x < 0.0;
+	double y = 0.0;
+	double y_tail = 0.0;
+	const int64_t quadrant = noise_sine::reduce_beyond_bound(negative ? -p_x : p_x, y, y_tail);
+	double sine = 0.0;
+	double cosine = 0.0;
+	noise_sine::kernel_sin_cos(y, y_tail, sine, cosine);
+	const double value = noise_sine::quadrant_sine(quadrant, sine, cosine);
+	return negative ? -value : value;
+}
+
 inline double noise_sin(double p_x) {
 	if (!(p_x >= -NOISE_SINE_BOUND && p_x <= NOISE_SINE_BOUND)) {
-		return std::sin(p_x);
+		return noise_sin_beyond_bound(p_x);
 	}
 	const double shifted = noise_sine::shifted_quadrant_count(p_x);
 	double sine = 0.0;
@@ -117,8 +276,7 @@ inline double noise_sin(double p_x) {
 	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
 	int64_t quadrant = 0;
 	std::memcpy(&quadrant, &shifted, sizeof(quadrant));
-	const double value = (quadrant & 1) ? cosine : sine;
-	return (quadrant & 2) ? -value : value;
+	return noise_sine::quadrant_sine(quadrant, sine, cosine);
 }
 
 } // namespace daubwell

@@ -1,6 +1,7 @@
 // noise_sin on several lane groups of four arguments at once, for the
-// batched walk: each lane takes noise_sin's operations in its order
-// (the fallback too), so that it gives noise_sin's bits.
+// batched walk: each lane takes noise_sin's operations in its order, and a
+// lane past the bound noise_sin's own path there, so that it gives
+// noise_sin's bits.
 #pragma once
 
 #include "noise_sine.h"
@@ -53,7 +54,7 @@ namespace noise_sine {
 }
 
 // Picks each lane's kernel and sign by its quadrant; lanes beyond the bound
-// take the C library's sine.
+// take noise_sin_beyond_bound.
 [[gnu::always_inline]] inline DoubleLanes finish_lanes(
 		DoubleLanes p_x, LongLanes p_in_range, DoubleLanes p_shifted, DoubleLanes p_sine, DoubleLanes p_cosine) {
 	LongLanes quadrant;
@@ -64,7 +65,7 @@ namespace noise_sine {
 	if (__builtin_expect(!((p_in_range[0] & p_in_range[1]) & (p_in_range[2] & p_in_range[3])), 0)) {
 		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
 			if (!p_in_range[lane]) {
-				result[lane] = std::sin(p_x[lane]);
+				result[lane] = noise_sin_beyond_bound(p_x[lane]);
 			}
 		}
 	}

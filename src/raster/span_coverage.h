@@ -106,7 +106,14 @@ inline int32_t span_field_to_int(double p_value) {
 	return INT32_MIN;
 }
 
-// Fills FALLOFF_TABLE_SIZE entries of (1 - i / FALLOFF_STEPS) ^ FALLOFF_EXPONENT.
+// p_base ^ p_exponent, for p_base 0 or from 2^-11 to 1 and p_exponent from 0
+// to 1, to about 2^-100 and then rounded to double: correctly rounded for
+// every base of the table. The project's own, as the C library's pow leaves
+// its last bits to each library.
+double falloff_power(double p_base, double p_exponent);
+
+// Fills FALLOFF_TABLE_SIZE entries of (1 - i / FALLOFF_STEPS) ^ FALLOFF_EXPONENT,
+// each falloff_power narrowed to float.
 void fill_falloff_table(float *r_table);
 
 // The steps of one pixel, shared by the reference walk below and the batched

@@ -147,9 +147,10 @@ TEST(NoiseSine, EdgeValues) {
 	EXPECT_TRUE(std::isnan(noise_sin(NaN)));
 	EXPECT_TRUE(std::isnan(noise_sin(INF)));
 	EXPECT_TRUE(std::isnan(noise_sin(-INF)));
-	// Beyond the bound the library's sine, bit for bit.
-	for (double huge : { std::nextafter(NOISE_SINE_BOUND, INF), -1e7, 3.4789e20, 1e300 }) {
-		EXPECT_EQ(bits_of(noise_sin(huge)), bits_of(std::sin(huge))) << huge;
+	// Beyond the bound the project's own sine (math_expected_test.cpp holds
+	// it to the true one), odd as well.
+	for (double huge : { std::nextafter(NOISE_SINE_BOUND, INF), -1e7, 3.4789e20, 1e300, 1.7976931348623157e308 }) {
+		EXPECT_EQ(bits_of(noise_sin(-huge)), bits_of(-noise_sin(huge))) << huge;
 	}
 	EXPECT_EQ(noise_sin(PIO2), 1.0);
 	EXPECT_EQ(noise_sin(-PIO2), -1.0);
@@ -162,6 +163,29 @@ TEST(NoiseSine, EdgeValues) {
 		const double x = within(random);
 		EXPECT_EQ(noise_sin(-x), -noise_sin(x)) << x;
 	}
+}
+
+// The integer reduction of large arguments and the Cody-Waite one of the
+// rest, on arguments both can take: within a step of each other, and mostly
+// equal (both remainders are good to far more bits than the kernels keep).
+TEST(NoiseSine, BothReductionsAgreeWhereTheyMeet) {
+	std::mt19937_64 random(15);
+	std::uniform_real_distribution<double> within(1048576.0, NOISE_SINE_BOUND);
+	std::vector<double> arguments;
+	for (int i = 0; i < 200000; ++i) {
+		arguments.push_back(within(random));
+	}
+	for (int64_t k = 666000; k <= 1048576; k += 97) {
+		const double multiple = double(k) * PIO2;
+		arguments.insert(arguments.end(), { multiple, std::nextafter(multiple, INF) });
+	}
+	int64_t differing = 0;
+	for (double argument : arguments) {
+		const double integer_reduced = noise_sin_beyond_bound(argument);
+		ASSERT_LE(ulp_distance(integer_reduced, noise_sin(argument)), 1u) << argument;
+		differing += bits_of(integer_reduced) != bits_of(noise_sin(argument));
+	}
+	EXPECT_LT(differing, int64_t(arguments.size() / 1000)) << "of " << arguments.size();
 }
 
 } // namespace
