@@ -21,19 +21,8 @@ ARM_DIR=$(realpath -m "${DAUBWELL_AARCH64_BUILD_DIR:-build-aarch64}")
 SEED_COUNT=${DAUBWELL_COMPARE_SEEDS:-160}
 JOBS=$(nproc)
 SYSROOT=/usr/aarch64-linux-gnu
-
-ensure_packages() {
-	local missing=()
-	for package in "$@"; do
-		dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-	done
-	((${#missing[@]} == 0)) && return 0
-	echo "installing: ${missing[*]}"
-	local sudo=()
-	[[ $(id -u) -ne 0 ]] && sudo=(sudo)
-	"${sudo[@]}" apt-get update -qq
-	DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
-}
+# shellcheck source=tools/platform-compare.sh
+source tools/platform-compare.sh
 
 # Debian has no cross packages of GoogleTest, libpng or zlib. Their arm64
 # packages are fetched with apt into a private list and cache folder and
@@ -59,11 +48,6 @@ lay_arm64_libraries() {
 		ln -sfn "$root$(readlink "$link")" "$link"
 	done < <(find "$root" -type l -lname '/*' -print0)
 	echo "${packages[*]}" >"$root/.complete"
-}
-
-build_x86() {
-	cmake -S . -B "$X86_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build "$X86_DIR" --parallel "$JOBS" --target daubwell daubwell-render daubwell-script-gen
 }
 
 build_aarch64() {
@@ -121,21 +105,11 @@ arm() {
 	qemu-aarch64 -L "$SYSROOT" -E "LD_LIBRARY_PATH=$libraries/usr/lib/aarch64-linux-gnu:$libraries/lib/aarch64-linux-gnu" "$@"
 }
 
-# The calls' answers from a render's output; its summary line carries timings.
-answers() {
-	grep '^call ' "$1" || true
-}
-
 # glibc on x86-64 picks its sin and pow at run time: FMA variants on CPUs that
 # have FMA and AVX2, plain ones elsewhere. This runs a program as on such an
 # older CPU.
 x86_without_fma() {
 	GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4 "$@"
-}
-
-# Values differing between two probe outputs of SIZE-byte values.
-differing_values() {
-	cmp -l "$1" "$2" | awk -v size="$3" '{ seen[int(($1 - 1) / size)] = 1 } END { print length(seen) }' || true
 }
 
 # The noise sine (the C library's sin past its bound) and pow, as the core
@@ -167,7 +141,6 @@ compare_libm() {
 compare() {
 	local work=$ARM_DIR/compare
 	rm -rf "$work"
-	mkdir -p "$work/scripts"
 	local x86_render=$X86_DIR/tools/render/daubwell-render
 	local arm_render=$ARM_DIR/tools/render/daubwell-render
 	local x86_library=$X86_DIR/lib/libdaubwell.so
@@ -175,23 +148,7 @@ compare() {
 	local x86_gen=$X86_DIR/tools/scriptgen/daubwell-script-gen
 	local arm_gen=$ARM_DIR/tools/scriptgen/daubwell-script-gen
 
-	cp examples/*.script "$work/scripts/"
-	# The ends of the generator's seed range, then a run of ordinary seeds;
-	# each script mixes paint and erase calls on several canvas shapes with
-	# call seeds across the whole 64-bit range.
-	local seeds=(0 1 9223372036854775807 9223372036854775808 18446744073709551615)
-	local seed
-	for ((seed = 2; ${#seeds[@]} < SEED_COUNT; ++seed)); do
-		seeds+=("$seed")
-	done
-	for seed in "${seeds[@]}"; do
-		"$x86_gen" "$seed" 36 >"$work/scripts/gen-$seed.script"
-		# The scripts themselves must not depend on the generator's machine.
-		arm "$arm_gen" "$seed" 36 | cmp -s - "$work/scripts/gen-$seed.script" || {
-			echo "FAIL: daubwell-script-gen $seed writes another script on aarch64" >&2
-			return 1
-		}
-	done
+	write_scripts "$work" "$x86_gen" aarch64 arm "$arm_gen"
 
 	local scripts=0 renders=0 bytes=0 calls=0 differing=0 plain_differing=0
 	local script name path mode x86_out arm_out x86_status arm_status
@@ -209,20 +166,7 @@ compare() {
 				x86_status=$?
 			arm "$arm_render" "$script" -o "$arm_out.rgba" --library "$arm_library" "${mode[@]}" >"$arm_out.txt" 2>&1 ||
 				arm_status=$?
-			renders=$((renders + 1))
-			if [[ $x86_status != 0 || ! -s $x86_out.rgba ]]; then
-				echo "FAIL: the x86-64 render of $name ($path) failed with status $x86_status" >&2
-				differing=$((differing + 1))
-			elif [[ $arm_status != "$x86_status" ]] || ! cmp -s <(answers "$x86_out.txt") <(answers "$arm_out.txt") ||
-				! cmp -s "$x86_out.rgba" "$arm_out.rgba"; then
-				echo "FAIL: $name ($path) differs between x86-64 and aarch64:" >&2
-				cmp "$x86_out.rgba" "$arm_out.rgba" >&2 || true
-				diff <(answers "$x86_out.txt") <(answers "$arm_out.txt") >&2 || true
-				[[ $arm_status == 0 ]] || cat "$arm_out.txt" >&2
-				differing=$((differing + 1))
-			else
-				bytes=$((bytes + $(stat -c %s "$x86_out.rgba")))
-				calls=$((calls + $(grep -c '^call ' "$x86_out.txt" || true)))
+			if check_render "$name ($path)" aarch64 "$x86_out" "$x86_status" "$arm_out" "$arm_status"; then
 				if [[ $path == variant ]]; then
 					x86_without_fma "$x86_render" "$script" -o "$arm_out.rgba" --library "$x86_library" >/dev/null 2>&1 &&
 						cmp -s "$x86_out.rgba" "$arm_out.rgba" || plain_differing=$((plain_differing + 1))

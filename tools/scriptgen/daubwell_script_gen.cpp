@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -68,6 +69,38 @@ int64_t random_seed(SplitMix64 &p_random) {
 	}
 }
 
+// A double as glibc's %a writes it, subnormals as 0x0.FRACTIONp-1022. The
+// form of %a is the C library's: musl writes the subnormals normalised
+// (0x1.4e8p-1065), and a seed's script must be the same bytes everywhere.
+struct HexDouble {
+	char text[32];
+
+	explicit HexDouble(double p_value) {
+		uint64_t bits;
+		std::memcpy(&bits, &p_value, sizeof(bits));
+		const char *sign = bits >> 63 ? "-" : "";
+		if (std::isnan(p_value) || std::isinf(p_value)) {
+			std::snprintf(text, sizeof(text), "%s%s", sign, std::isnan(p_value) ? "nan" : "inf");
+			return;
+		}
+		const int biased_exponent = int((bits >> 52) & 0x7ff);
+		const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+		int exponent = biased_exponent - 1023;
+		if (biased_exponent == 0) {
+			exponent = fraction == 0 ? 0 : -1022;
+		}
+		char digits[16];
+		std::snprintf(digits, sizeof(digits), "%013" PRIx64, fraction);
+		size_t digit_count = 13;
+		while (digit_count > 0 && digits[digit_count - 1] == '0') {
+			--digit_count;
+		}
+		digits[digit_count] = '\0';
+		std::snprintf(text, sizeof(text), "%s0x%d%s%sp%+d", sign, biased_exponent == 0 ? 0 : 1,
+				digit_count > 0 ? "." : "", digits, exponent);
+	}
+};
+
 void write_dab(SplitMix64 &p_random, int p_width, int p_height) {
 	const double cx = p_random.range(-8, p_width + 8);
 	const double cy = p_random.range(-8, p_height + 8);
@@ -89,7 +122,9 @@ void write_dab(SplitMix64 &p_random, int p_width, int p_height) {
 		const double quad_b = odd_value(p_random, v * shear / radius);
 		const double quad_c = odd_value(p_random, v * v);
 		const double center_x = odd_value(p_random, cx);
-		std::printf("span %a %a %a %a %a %a %a\n", row_field, x_first, x_last, quad_a, quad_b, quad_c, center_x);
+		std::printf("span %s %s %s %s %s %s %s\n", HexDouble(row_field).text, HexDouble(x_first).text,
+				HexDouble(x_last).text, HexDouble(quad_a).text, HexDouble(quad_b).text, HexDouble(quad_c).text,
+				HexDouble(center_x).text);
 	}
 }
 
@@ -123,7 +158,8 @@ int main(int p_argc, char **p_argv) {
 		const double opacity = odd_value(random, random.unit());
 		const int64_t seed = random_seed(random);
 		const int erase = random.below(3) == 0 ? 1 : 0;
-		std::printf("blend %a %a %a %a %a %" PRId64 " %d\n", red, green, blue, alpha, opacity, seed, erase);
+		std::printf("blend %s %s %s %s %s %" PRId64 " %d\n", HexDouble(red).text, HexDouble(green).text,
+				HexDouble(blue).text, HexDouble(alpha).text, HexDouble(opacity).text, seed, erase);
 		const int dabs = 1 + random.below(4);
 		for (int dab = 0; dab < dabs; ++dab) {
 			write_dab(random, shape[0], shape[1]);

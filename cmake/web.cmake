@@ -1,0 +1,23 @@
+# The web build (wasm32, emscripten): the engine-free pixel core, the tools
+# library and the hosts that replay call scripts and write generated ones, run
+# under Node.js (tools/compare-wasm.sh). The extension itself needs the
+# engine's binding library built for the web, which is not at hand here.
+#
+# Node.js runs the programs on the machine's own files (NODERAWFS). The module
+# is compiled before main runs: emscripten's loader would otherwise fetch()
+# the .wasm by its file path, which Node's fetch does not take. Memory grows
+# up to wasm32's 4 GB, as a large canvas and its maps need.
+add_link_options(-sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
+
+# Emscripten's JavaScript optimiser runs under node with Debian's acorn
+# module, which a node from elsewhere does not find by itself; without it a
+# link fails and leaves a .js that no longer fits its .wasm.
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
+add_subdirectory(src)
+add_subdirectory(tools)
+
+# The math functions' values as the core uses them, for the comparison with x86-64.
+add_executable(libm-probe tools/libm-probe/libm_probe.cpp)
+target_link_libraries(libm-probe PRIVATE daubwell_raster_core)

@@ -1,0 +1,87 @@
+# What the platform comparisons share (compare-aarch64.sh, compare-wasm.sh):
+# sourced, not run. The caller sets X86_DIR, JOBS and SEED_COUNT.
+
+ensure_packages() {
+	local missing=()
+	for package in "$@"; do
+		dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+	done
+	((${#missing[@]} == 0)) && return 0
+	echo "installing: ${missing[*]}"
+	local sudo=()
+	[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+	"${sudo[@]}" apt-get update -qq
+	DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+# The x86-64 reference (X86_DIR): the library, the render tool and the
+# script generator.
+build_x86() {
+	cmake -S . -B "$X86_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build "$X86_DIR" --parallel "$JOBS" --target daubwell daubwell-render daubwell-script-gen
+}
+
+# The calls' answers from a render's output; daubwell-render's summary line
+# carries timings.
+answers() {
+	grep '^call ' "$1" || true
+}
+
+# Values differing between two probe outputs of SIZE-byte values.
+differing_values() {
+	cmp -l "$1" "$2" | awk -v size="$3" '{ seen[int(($1 - 1) / size)] = 1 } END { print length(seen) }' || true
+}
+
+# Writes the example scripts and the generated ones into WORK/scripts, the
+# latter by the x86-64 generator X86_GEN. The ends of the generator's seed
+# range, then a run of ordinary seeds; each script mixes paint and erase calls
+# on several canvas shapes with call seeds across the whole 64-bit range. The
+# other platform's generator (the command after the first three arguments)
+# must write the same scripts: they must not depend on the generator's
+# machine.
+#
+#   write_scripts WORK X86_GEN PLATFORM OTHER_GEN_COMMAND...
+write_scripts() {
+	local work=$1 x86_gen=$2 platform=$3
+	shift 3
+	mkdir -p "$work/scripts"
+	cp examples/*.script "$work/scripts/"
+	local seeds=(0 1 9223372036854775807 9223372036854775808 18446744073709551615)
+	local seed
+	for ((seed = 2; ${#seeds[@]} < SEED_COUNT; ++seed)); do
+		seeds+=("$seed")
+	done
+	for seed in "${seeds[@]}"; do
+		"$x86_gen" "$seed" 36 >"$work/scripts/gen-$seed.script"
+		"$@" "$seed" 36 | cmp -s - "$work/scripts/gen-$seed.script" || {
+			echo "FAIL: daubwell-script-gen $seed writes another script on $platform" >&2
+			return 1
+		}
+	done
+}
+
+# Holds one render on the other platform against the x86-64 one: OUT.rgba
+# (the image), OUT.txt (what the render printed) and the exit status of each.
+# Counts into renders, bytes, calls and differing; answers 0 when they match.
+#
+#   check_render LABEL PLATFORM X86_OUT X86_STATUS OTHER_OUT OTHER_STATUS
+check_render() {
+	local label=$1 platform=$2 x86_out=$3 x86_status=$4 other_out=$5 other_status=$6
+	renders=$((renders + 1))
+	if [[ $x86_status != 0 || ! -s $x86_out.rgba ]]; then
+		echo "FAIL: the x86-64 render of $label failed with status $x86_status" >&2
+		differing=$((differing + 1))
+		return 1
+	fi
+	if [[ $other_status != "$x86_status" ]] || ! cmp -s <(answers "$x86_out.txt") <(answers "$other_out.txt") ||
+		! cmp -s "$x86_out.rgba" "$other_out.rgba"; then
+		echo "FAIL: $label differs between x86-64 and $platform:" >&2
+		cmp "$x86_out.rgba" "$other_out.rgba" >&2 || true
+		diff <(answers "$x86_out.txt") <(answers "$other_out.txt") >&2 || true
+		[[ $other_status == 0 ]] || cat "$other_out.txt" >&2
+		differing=$((differing + 1))
+		return 1
+	fi
+	bytes=$((bytes + $(stat -c %s "$x86_out.rgba")))
+	calls=$((calls + $(grep -c '^call ' "$x86_out.txt" || true)))
+}
