@@ -12,12 +12,16 @@
 // written only where the rules write them.
 #include "span_batches.h"
 
+#if DAUBWELL_HAS_BATCHED_WALK
 #include <cstring>
 
 #include "noise_sine_lanes.h"
 #include "pixel_lanes.h"
+#endif
 
 namespace daubwell {
+
+#if DAUBWELL_HAS_BATCHED_WALK
 
 // The lane group's noise steps (one value's are in span_coverage.h).
 template <> struct NoiseSteps<DoubleLanes> {
@@ -544,8 +548,16 @@ __attribute__((target("avx2"))) void walk_span_records_avx2(
 }
 #endif
 
+#endif // DAUBWELL_HAS_BATCHED_WALK
+
 void walk_span_records(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+#if !DAUBWELL_HAS_BATCHED_WALK || defined(DAUBWELL_PIXEL_WALK)
+	walk_kept_pixels(p_canvas, p_spans, p_value_count, p_stroke.opacity, p_stroke.seed,
+			[&p_stroke](uint8_t *r_pixel, double p_strength) {
+				composite_pixel(r_pixel, p_strength, p_stroke.color, p_stroke.erase);
+			});
+#else
 #if DAUBWELL_HAS_AVX2_WALK
 	// A distributed library is built for baseline x86-64; the check is one
 	// cached flag test per call.
@@ -555,6 +567,7 @@ void walk_span_records(
 	}
 #endif
 	walk_span_records_portable(p_canvas, p_spans, p_value_count, p_stroke);
+#endif
 }
 
 } // namespace daubwell

@@ -5,8 +5,17 @@
 
 #include "span_coverage.h"
 
+// The batched walk is written with GCC's vector extensions (GCC, clang and
+// compilers built on them). walk_span_records takes the pixel-by-pixel walk
+// with other compilers (MSVC, clang-cl), and where DAUBWELL_PIXEL_WALK is
+// defined, so that the build that takes it is tested too: the bytes are the same.
+#if defined(__GNUC__)
+#define DAUBWELL_HAS_BATCHED_WALK 1
+#endif
+
 namespace daubwell {
 
+#if DAUBWELL_HAS_BATCHED_WALK
 // Built for the target's baseline instruction set; runs everywhere.
 void walk_span_records_portable(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
@@ -20,6 +29,7 @@ void noise_sines_portable(const double *p_arguments, double *r_sines, int64_t p_
 void walk_span_records_avx2(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
 void noise_sines_avx2(const double *p_arguments, double *r_sines, int64_t p_count);
+#endif
 #endif
 
 } // namespace daubwell

@@ -1,7 +1,12 @@
 // The built library as the engine loads it: version checks, the interface
 // lookup, levels, what the class database receives, unregistration, reloads,
 // leaks and the exported symbols.
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <elf.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -273,13 +278,70 @@ TEST(LibraryLifetime, ASecondLoadStartsWithFreshBindingState) {
 	}
 }
 
+// A file's bytes: p_size of them from p_offset on, or null where they run past its end.
+struct FileBytes {
+	explicit FileBytes(const std::string &p_path) {
+		std::ifstream file(p_path, std::ios::binary);
+		bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+	}
+	const char *at(uint64_t p_offset, uint64_t p_size) const {
+		return p_offset <= bytes.size() && p_size <= bytes.size() - p_offset ? bytes.data() + p_offset : nullptr;
+	}
+	std::vector<char> bytes;
+};
+
+#if defined(_WIN32)
+// Names in the DLL's export table.
+std::vector<std::string> defined_dynamic_symbols(const std::string &p_path) {
+	const FileBytes file(p_path);
+	auto at = [&file](uint64_t p_offset, uint64_t p_size) { return file.at(p_offset, p_size); };
+	std::vector<std::string> names;
+	const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(at(0, sizeof(IMAGE_DOS_HEADER)));
+	const auto *headers = dos
+			? reinterpret_cast<const IMAGE_NT_HEADERS64 *>(at(uint64_t(dos->e_lfanew), sizeof(IMAGE_NT_HEADERS64)))
+			: nullptr;
+	if (!headers || dos->e_magic != IMAGE_DOS_SIGNATURE || headers->Signature != IMAGE_NT_SIGNATURE ||
+			headers->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+		ADD_FAILURE() << p_path << " is not a 64-bit PE file";
+		return names;
+	}
+	const auto *sections = reinterpret_cast<const IMAGE_SECTION_HEADER *>(at(uint64_t(dos->e_lfanew) +
+					offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + headers->FileHeader.SizeOfOptionalHeader,
+			uint64_t(headers->FileHeader.NumberOfSections) * sizeof(IMAGE_SECTION_HEADER)));
+	// The file's bytes at a relative virtual address.
+	auto at_address = [&](uint32_t p_address, uint64_t p_size) -> const char * {
+		for (int i = 0; sections && i < headers->FileHeader.NumberOfSections; ++i) {
+			const IMAGE_SECTION_HEADER &section = sections[i];
+			if (p_address >= section.VirtualAddress && p_address - section.VirtualAddress < section.SizeOfRawData) {
+				return at(uint64_t(section.PointerToRawData) + (p_address - section.VirtualAddress), p_size);
+			}
+		}
+		return nullptr;
+	};
+	const IMAGE_DATA_DIRECTORY &exports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+	const auto *directory = exports.Size != 0 ? reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(at_address(
+														exports.VirtualAddress, sizeof(IMAGE_EXPORT_DIRECTORY)))
+											  : nullptr;
+	const auto *name_addresses = directory ? reinterpret_cast<const uint32_t *>(at_address(
+													 directory->AddressOfNames, uint64_t(directory->NumberOfNames) * 4))
+										   : nullptr;
+	for (uint32_t k = 0; name_addresses && k < directory->NumberOfNames; ++k) {
+		if (const char *name = at_address(name_addresses[k], 1)) {
+			names.emplace_back(name);
+		}
+	}
+	// Exports by number alone would be entry points too.
+	if (directory && directory->NumberOfFunctions != directory->NumberOfNames) {
+		names.emplace_back("(" + std::to_string(directory->NumberOfFunctions - directory->NumberOfNames) +
+				" exports without a name)");
+	}
+	return names;
+}
+#else
 // Names of the defined symbols in the file's dynamic symbol table.
 std::vector<std::string> defined_dynamic_symbols(const std::string &p_path) {
-	std::ifstream file(p_path, std::ios::binary);
-	const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-	auto at = [&](uint64_t p_offset, uint64_t p_size) {
-		return p_offset <= bytes.size() && p_size <= bytes.size() - p_offset ? bytes.data() + p_offset : nullptr;
-	};
+	const FileBytes file(p_path);
+	auto at = [&file](uint64_t p_offset, uint64_t p_size) { return file.at(p_offset, p_size); };
 	std::vector<std::string> names;
 	const Elf64_Ehdr *header = reinterpret_cast<const Elf64_Ehdr *>(at(0, sizeof(Elf64_Ehdr)));
 	if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) {
@@ -303,6 +365,7 @@ std::vector<std::string> defined_dynamic_symbols(const std::string &p_path) {
 	}
 	return names;
 }
+#endif
 
 TEST(ExportedSymbols, DaubwellInitIsTheOnlyOne) {
 	EXPECT_EQ(defined_dynamic_symbols(DAUBWELL_LIBRARY_PATH), std::vector<std::string>{ "daubwell_init" });

@@ -119,6 +119,12 @@ TEST(NoiseSine, Avx2LanesEqualTheScalarSine) {
 #endif
 
 TEST(NoiseSine, WithinOneStepOfTheLibrarySine) {
+#if defined(_WIN32)
+	// MinGW's sin is the x87 fsin, reduced past 2^63 by the x87's 66-bit pi:
+	// 72 % of these arguments a step or more from the true sine, the largest
+	// wholly wrong. MathExpected holds the sine to the true values everywhere.
+	GTEST_SKIP() << "the C library's sin is no reference here";
+#endif
 	int64_t differing = 0;
 	int64_t finite = 0;
 	uint64_t worst = 0;

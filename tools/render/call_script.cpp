@@ -1,10 +1,12 @@
 #include "call_script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -64,6 +66,52 @@ std::string quoted(const std::string &p_field) {
 	return shown + "'";
 }
 
+template <typename Float, typename Bits> Float bits_as(Bits p_bits) {
+	static_assert(sizeof(Float) == sizeof(Bits));
+	Float value;
+	std::memcpy(&value, &p_bits, sizeof(value));
+	return value;
+}
+
+// A NaN field ("nan" or "nan(CHARS)", any case, signed or not) as glibc's
+// strtod and strtof read it, on every C library (MinGW's reads CHARS in hex
+// and leaves the quiet bit clear): a quiet NaN of the field's sign whose low
+// bits hold CHARS read as strtoull reads them with base 0, 0 where they are no
+// such number. Nothing when the field is no NaN; false when it starts as one
+// but is malformed.
+template <typename Bits>
+std::optional<bool> parse_nan_field(const std::string &p_field, int p_mantissa_bits, Bits &r_bits) {
+	const size_t name = p_field[0] == '-' || p_field[0] == '+' ? 1 : 0;
+	auto lower = [](char p_char) { return char(std::tolower(static_cast<unsigned char>(p_char))); };
+	if (p_field.size() < name + 3 || lower(p_field[name]) != 'n' || lower(p_field[name + 1]) != 'a' ||
+			lower(p_field[name + 2]) != 'n') {
+		return std::nullopt;
+	}
+	const size_t rest = name + 3;
+	Bits payload = 0;
+	if (rest != p_field.size()) {
+		if (p_field[rest] != '(' || p_field.back() != ')') {
+			return false;
+		}
+		const std::string chars = p_field.substr(rest + 1, p_field.size() - rest - 2);
+		for (const char c : chars) {
+			if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+				return false;
+			}
+		}
+		char *end = nullptr;
+		const unsigned long long value = std::strtoull(chars.c_str(), &end, 0);
+		if (!chars.empty() && end == chars.c_str() + chars.size()) {
+			payload = Bits(value) & ((Bits(1) << (p_mantissa_bits - 1)) - 1);
+		}
+	}
+	constexpr int BITS = int(sizeof(Bits)) * 8;
+	const Bits sign = p_field[0] == '-' ? Bits(1) << (BITS - 1) : 0;
+	const Bits quiet_nan = ~Bits(0) >> 1 >> (p_mantissa_bits - 1) << (p_mantissa_bits - 1);
+	r_bits = sign | quiet_nan | payload;
+	return true;
+}
+
 // Reads a command's operands in order; the first problem sticks and later
 // reads yield zeros, so a handler reads everything and checks once.
 class OperandReader {
@@ -76,11 +124,14 @@ public:
 		if (field == nullptr) {
 			return 0.0f;
 		}
+		uint32_t nan_bits = 0;
+		if (const std::optional<bool> nan = parse_nan_field(*field, 23, nan_bits)) {
+			return *nan ? bits_as<float>(nan_bits) : not_a_number<float>(p_what, *field);
+		}
 		char *end = nullptr;
 		const float value = std::strtof(field->c_str(), &end);
 		if (end != field->c_str() + field->size()) {
-			fail(p_what, *field, "is not a number");
-			return 0.0f;
+			return not_a_number<float>(p_what, *field);
 		}
 		return value;
 	}
@@ -92,11 +143,14 @@ public:
 		if (field == nullptr) {
 			return 0.0;
 		}
+		uint64_t nan_bits = 0;
+		if (const std::optional<bool> nan = parse_nan_field(*field, 52, nan_bits)) {
+			return *nan ? bits_as<double>(nan_bits) : not_a_number<double>(p_what, *field);
+		}
 		char *end = nullptr;
 		const double value = std::strtod(field->c_str(), &end);
 		if (end != field->c_str() + field->size()) {
-			fail(p_what, *field, "is not a number");
-			return 0.0;
+			return not_a_number<double>(p_what, *field);
 		}
 		return value;
 	}
@@ -127,6 +181,11 @@ public:
 	const std::string &problem() const { return problem_text; }
 
 private:
+	template <typename Float> Float not_a_number(std::string_view p_what, const std::string &p_field) {
+		fail(p_what, p_field, "is not a number");
+		return Float(0);
+	}
+
 	const std::string *next_field() {
 		if (failed() || next_index >= operands.size()) {
 			return nullptr;

@@ -17,6 +17,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <daubwell_tools/dab_spans.h>
 #include <daubwell_tools/png_io.h>
@@ -93,12 +100,18 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 
 std::string directory_of_executable() {
 	std::vector<char> path(4096);
+#if defined(_WIN32)
+	const auto length = GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()));
+	const char *separators = "/\\";
+#else
 	const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+	const char *separators = "/";
+#endif
 	if (length <= 0 || size_t(length) >= path.size()) {
 		return {};
 	}
 	std::string executable(path.data(), size_t(length));
-	return executable.substr(0, executable.rfind('/'));
+	return executable.substr(0, executable.find_last_of(separators));
 }
 
 // A library beside the tool wins, so that a copied tool takes its companion
@@ -155,6 +168,7 @@ public:
 			return false;
 		}
 		temporary_path = name.data();
+#if !defined(_WIN32) // Windows files have no mode bits: the folder's permissions apply.
 		// mkstemp makes the file private; give it the mode any new file gets.
 		const mode_t mask = umask(0);
 		umask(mask);
@@ -164,6 +178,7 @@ public:
 			errno = chmod_errno;
 			return false;
 		}
+#endif
 		return true;
 	}
 
@@ -182,7 +197,7 @@ public:
 		}
 		const int closing = close(descriptor);
 		descriptor = -1;
-		if (closing != 0 || std::rename(temporary_path.c_str(), final_path.c_str()) != 0) {
+		if (closing != 0 || !replace_file(temporary_path, final_path)) {
 			return fail();
 		}
 		temporary_path.clear();
@@ -190,6 +205,19 @@ public:
 	}
 
 private:
+	// Windows' rename refuses an existing target; MoveFileEx replaces it.
+	static bool replace_file(const std::string &p_from, const std::string &p_to) {
+#if defined(_WIN32)
+		if (MoveFileExA(p_from.c_str(), p_to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+			return true;
+		}
+		errno = EACCES;
+		return false;
+#else
+		return std::rename(p_from.c_str(), p_to.c_str()) == 0;
+#endif
+	}
+
 	bool fail() {
 		const int failure_errno = errno;
 		discard();

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -135,6 +139,10 @@ int main(int p_argc, char **p_argv) {
 		std::fprintf(stderr, "usage: daubwell-script-gen SEED [CALLS]\n");
 		return 2;
 	}
+#if defined(_WIN32)
+	// Line ends as everywhere else: a seed's script is the same bytes on every platform.
+	_setmode(_fileno(stdout), _O_BINARY);
+#endif
 	SplitMix64 random{ std::strtoull(p_argv[1], nullptr, 10) };
 	const int calls = p_argc == 3 ? std::atoi(p_argv[2]) : 24;
 	static const int shapes[][2] = { { 1, 1 }, { 7, 3 }, { 64, 48 }, { 48, 64 }, { 160, 90 } };

@@ -1,12 +1,11 @@
 // The host API: loading a library, the interface lookup, the levels, objects
 // and images for hosts, and the two ways of calling an extension method.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine_internal.hpp"
+#include "library_loader.hpp"
 
 namespace standin {
 
@@ -371,15 +370,14 @@ bool Engine::load_extension(const std::string &p_path, const std::string &p_entr
 		state->load_error = "a library is already loaded";
 		return false;
 	}
-	void *handle = dlopen(p_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	void *handle = open_library(p_path, state->load_error);
 	if (!handle) {
-		state->load_error = dlerror();
 		return false;
 	}
-	void *entry = dlsym(handle, p_entry_symbol.c_str());
+	void *entry = find_library_symbol(handle, p_entry_symbol);
 	if (!entry) {
 		state->load_error = "entry symbol '" + p_entry_symbol + "' not found in " + p_path;
-		dlclose(handle);
+		close_library(handle);
 		return false;
 	}
 	state->library_handle = handle;
@@ -474,11 +472,10 @@ void Engine::unload_extension() {
 	state->classes_used_callback = nullptr;
 	state->entry = nullptr; // the record stays as the entry left it, for inspection
 	if (state->library_handle) {
-		dlclose(state->library_handle);
+		close_library(state->library_handle);
 		state->library_handle = nullptr;
-		if (void *still_mapped = dlopen(state->library_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
-			engine_error("The library is still mapped after dlclose: " + state->library_path);
-			dlclose(still_mapped);
+		if (library_still_mapped(state->library_path)) {
+			engine_error("The library is still mapped after it was closed: " + state->library_path);
 		}
 	}
 }
