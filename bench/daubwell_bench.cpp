@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <standin_engine/engine.hpp>
@@ -26,6 +27,7 @@
 #include "daubwell_tools/dab_spans.h"
 #include "daubwell_tools/footprint_spans.h"
 #include "daubwell_tools/stroke_dabs.h"
+#include "daubwell_tools/tile_footprints.h"
 #include "span_coverage.h"
 
 namespace {
@@ -43,6 +45,9 @@ constexpr double STROKE_DAB_RADIUS = 16.0;
 constexpr double STROKE_SPACING = 4.0;
 constexpr size_t STROKE_SEGMENT_DABS = 8;
 constexpr int64_t STROKE_SEED = 7;
+// The tiled canvas: the demo's tiles on a canvas where one image costs a fresh mapping per call.
+constexpr int32_t BIG_CANVAS_SIDE = 4096;
+constexpr int32_t TILE_SIDE = 256;
 constexpr float BRUSH_RED = 0.2f;
 constexpr float BRUSH_GREEN = 0.4f;
 constexpr float BRUSH_BLUE = 0.8f;
@@ -355,6 +360,24 @@ void batch_by_dab_count(benchmark::State &r_state) {
 	report_batch_counters(r_state, dabs);
 }
 
+// A stroke of radius-16 dabs at spacing 4, a wave across a canvas of p_side, cut into segments of 8 dabs: the
+// segments a painting application paints while the pointer moves.
+std::vector<std::vector<daubwell_tools::Dab>> wave_segments(int32_t p_side) {
+	daubwell_tools::ScaledStroke stroke;
+	stroke.shape = { 0, 0, STROKE_DAB_RADIUS, STROKE_DAB_RADIUS, 0 };
+	stroke.spacing = STROKE_SPACING;
+	for (double x = 64; x <= p_side - 64; x += 16) {
+		stroke.polyline.push_back({ x, p_side / 2 + 300 * std::sin(x / 90) });
+	}
+	std::vector<daubwell_tools::Dab> dabs;
+	daubwell_tools::append_stroke_dabs(stroke, dabs);
+	std::vector<std::vector<daubwell_tools::Dab>> segments;
+	for (size_t first = 0; first < dabs.size(); first += STROKE_SEGMENT_DABS) {
+		segments.emplace_back(dabs.begin() + first, dabs.begin() + std::min(dabs.size(), first + STROKE_SEGMENT_DABS));
+	}
+	return segments;
+}
+
 // How a stroke segment's records are laid out.
 enum class SegmentRecords { ONE_DAB_AFTER_ANOTHER, FOOTPRINT };
 
@@ -366,20 +389,10 @@ struct StrokeSegments {
 	double walked_per_segment = 0.0;
 
 	explicit StrokeSegments(SegmentRecords p_records) {
-		daubwell_tools::ScaledStroke stroke;
-		stroke.shape = { 0, 0, STROKE_DAB_RADIUS, STROKE_DAB_RADIUS, 0 };
-		stroke.spacing = STROKE_SPACING;
-		for (double x = 64; x <= STROKE_CANVAS_SIDE - 64; x += 16) {
-			stroke.polyline.push_back({ x, STROKE_CANVAS_SIDE / 2 + 300 * std::sin(x / 90) });
-		}
-		std::vector<daubwell_tools::Dab> dabs;
-		daubwell_tools::append_stroke_dabs(stroke, dabs);
 		const daubwell_tools::CanvasSize canvas{ STROKE_CANVAS_SIDE, STROKE_CANVAS_SIDE };
 		size_t records = 0;
 		int64_t walked = 0;
-		for (size_t first = 0; first < dabs.size(); first += STROKE_SEGMENT_DABS) {
-			const std::vector<daubwell_tools::Dab> segment(
-					dabs.begin() + first, dabs.begin() + std::min(dabs.size(), first + STROKE_SEGMENT_DABS));
+		for (const std::vector<daubwell_tools::Dab> &segment : wave_segments(STROKE_CANVAS_SIDE)) {
 			std::vector<double> segment_spans;
 			if (p_records == SegmentRecords::FOOTPRINT) {
 				daubwell_tools::append_footprint_spans(segment, canvas, segment_spans);
@@ -446,6 +459,103 @@ void stroke_segment_walks(benchmark::State &r_state, SegmentRecords p_records) {
 	segments.report(r_state);
 }
 
+// The wave's segments on a BIG_CANVAS_SIDE canvas, each the footprint of its dabs: for the whole canvas in one
+// image, and split per tile of TILE_SIDE (append_tile_footprints), only the tiles a segment reaches called.
+struct BigCanvasSegments {
+	std::vector<std::vector<double>> whole;
+	std::vector<std::vector<daubwell_tools::TileCall>> tiled;
+	double tiles_per_segment = 0.0;
+
+	BigCanvasSegments() {
+		size_t tile_calls = 0;
+		for (const std::vector<daubwell_tools::Dab> &segment : wave_segments(BIG_CANVAS_SIDE)) {
+			const daubwell_tools::CanvasSize canvas{ BIG_CANVAS_SIDE, BIG_CANVAS_SIDE };
+			whole.emplace_back();
+			daubwell_tools::append_footprint_spans(segment, canvas, whole.back());
+			tiled.emplace_back();
+			daubwell_tools::append_tile_footprints(
+					segment, daubwell_tools::footprint_region(segment, canvas), TILE_SIDE, tiled.back());
+			tile_calls += tiled.back().size();
+		}
+		tiles_per_segment = double(tile_calls) / double(tiled.size());
+	}
+
+	static int32_t tile_index(const daubwell_tools::TileCall &p_call) {
+		return p_call.row * (BIG_CANVAS_SIDE / TILE_SIDE) + p_call.column;
+	}
+};
+
+// A segment a call through the engine on the 4096 x 4096 canvas as one image (/0), or as tiles of 256 x 256, each
+// its own image and raster, a call per tile the segment reaches (/1); each iteration paints the next segment. One
+// pass first lays out every object's maps.
+void big_canvas_segments(benchmark::State &r_state) {
+	static const BigCanvasSegments segments;
+	const bool tiled = r_state.range(0) == 1;
+	std::map<int32_t, EngineCanvas> tiles;
+	std::vector<std::vector<std::pair<EngineCanvas *, std::vector<standin::Value>>>> calls;
+	for (size_t i = 0; i < segments.whole.size(); ++i) {
+		calls.emplace_back();
+		if (!tiled) {
+			EngineCanvas &canvas = tiles.try_emplace(0, BIG_CANVAS_SIDE).first->second;
+			calls.back().emplace_back(&canvas, canvas.arguments(segments.whole[i]));
+			continue;
+		}
+		for (const daubwell_tools::TileCall &call : segments.tiled[i]) {
+			EngineCanvas &canvas = tiles.try_emplace(BigCanvasSegments::tile_index(call), TILE_SIDE).first->second;
+			calls.back().emplace_back(&canvas, canvas.arguments(call.spans));
+		}
+	}
+	for (const auto &segment_calls : calls) {
+		for (const auto &[canvas, arguments] : segment_calls) {
+			if (!canvas->error.empty() || !canvas->blend(arguments)) {
+				r_state.SkipWithError(canvas->error.empty() ? "blend_spans failed" : canvas->error.c_str());
+				return;
+			}
+		}
+	}
+	size_t next = 0;
+	for (auto _ : r_state) {
+		for (const auto &[canvas, arguments] : calls[next]) {
+			canvas->blend(arguments);
+		}
+		next = next + 1 == calls.size() ? 0 : next + 1;
+	}
+	r_state.counters["tiles_per_segment"] = tiled ? segments.tiles_per_segment : 1.0;
+}
+
+// Tiles painted from r_state.range(0) threads at once, each thread with tiles of its own (distinct objects share
+// nothing): every thread paints the tile calls of the same 64 segments on the pixel core. The time is for all threads
+// to finish, so it stays flat while the threads run side by side.
+void tiles_from_threads(benchmark::State &r_state) {
+	static const BigCanvasSegments segments;
+	constexpr size_t SEGMENTS = 64;
+	const size_t thread_count = size_t(r_state.range(0));
+	std::vector<std::map<int32_t, TimedCanvas>> tiles(thread_count);
+	const auto paint = [&](size_t p_thread) {
+		for (size_t i = 0; i < SEGMENTS && i < segments.tiled.size(); ++i) {
+			for (const daubwell_tools::TileCall &call : segments.tiled[i]) {
+				TimedCanvas &tile =
+						tiles[p_thread].try_emplace(BigCanvasSegments::tile_index(call), TILE_SIDE).first->second;
+				tile.blend(call.spans.data(), int64_t(call.spans.size()), OPAQUE_STROKE);
+			}
+		}
+	};
+	const auto paint_from_threads = [&] {
+		std::vector<std::thread> threads;
+		for (size_t thread = 0; thread < thread_count; ++thread) {
+			threads.emplace_back(paint, thread);
+		}
+		for (std::thread &thread : threads) {
+			thread.join();
+		}
+	};
+	paint_from_threads();
+	for (auto _ : r_state) {
+		paint_from_threads();
+	}
+	r_state.counters["threads"] = double(thread_count);
+}
+
 // The dab runs time only the painting (manual time); the engine calls and the
 // copy are timed on the wall clock, page faults and all.
 benchmark::internal::Benchmark *timed_by_hand(benchmark::internal::Benchmark *p_benchmark) {
@@ -479,6 +589,8 @@ void register_benchmarks() {
 		timed_by_hand(benchmark::RegisterBenchmark(
 				("stroke_segment_walks" + parameter).c_str(), stroke_segment_walks, records));
 	}
+	timed_by_clock(benchmark::RegisterBenchmark("big_canvas_segments", big_canvas_segments)->Arg(0)->Arg(1));
+	timed_by_clock(benchmark::RegisterBenchmark("tiles_from_threads", tiles_from_threads)->Arg(1)->Arg(2)->Arg(4));
 	timed_by_clock(benchmark::RegisterBenchmark("batch_by_dab_count", batch_by_dab_count)
 						   ->RangeMultiplier(10)
 						   ->Range(1, 10000));

@@ -223,6 +223,45 @@ def stroke_section(results):
     return lines
 
 
+def tiles_section(results):
+    lines = [
+        "## Big canvases as tiles",
+        "",
+        "The same wave of radius-16 dabs on a 4096 × 4096 canvas, a segment of 8 dabs a call through the stand-in",
+        "engine: the canvas as one image, against a grid of 256 × 256 tiles, each its own image and raster, a call",
+        "per tile the segment reaches (`append_tile_footprints`, as the demo paints). A call copies its whole image",
+        "out and back, so the tiles cost a few small copies where the whole canvas costs one of 64 MiB.",
+        "",
+        "| canvas | calls per segment | µs per segment | ratio | speed-up |",
+        "|---|---:|---:|---:|---:|",
+    ]
+    if not all(results.has("big_canvas_segments", parameter) for parameter in (0, 1)):
+        return lines[:2] + ["Not measured (see the errors below)."]
+    whole = results.ns("big_canvas_segments", 0)
+    for parameter, name in ((0, "one image"), (1, "tiles")):
+        time = results.ns("big_canvas_segments", parameter)
+        calls = results.counter("big_canvas_segments", parameter, "tiles_per_segment")
+        lines.append(f"| {name} | {calls:.2f} | {time / 1e3:.1f} | {time / whole:.4f} × | **{whole / time:.0f} ×** |")
+    lines += [
+        "",
+        "Tiles painted from 1, 2 and 4 threads at once, each thread with tiles of its own (distinct objects share",
+        "nothing): every thread paints the tile calls of the same 64 segments on the pixel core. With the threads",
+        "side by side the time stays at the one thread's; the speed-up is threads × one thread's time over the",
+        "time.",
+        "",
+        "| threads | ms for all | ratio to one thread | speed-up |",
+        "|---:|---:|---:|---:|",
+    ]
+    counts = results.parameters("tiles_from_threads")
+    if 1 not in counts:
+        return lines[:-2] + ["Not measured (see the errors below)."]
+    one = results.ns("tiles_from_threads", 1)
+    for count in counts:
+        time = results.ns("tiles_from_threads", count)
+        lines.append(f"| {count} | {time / 1e6:.2f} | {time / one:.2f} × | **{count * one / time:.2f} ×** |")
+    return lines
+
+
 def targets_section(ratios, floor_ratio):
     lines = ["## Where the targets stand", "", "| target | measured | |", "|---|---:|---|"]
 
@@ -294,7 +333,7 @@ def write_report(results, markdown_path, png_path):
         "than editing this page. Absolute times on shared machines drift: read the ratios, which come from one run.",
         "",
         f"- Date: {run_date.strftime('%Y-%m-%d %H:%M UTC')}",
-        f"- Processor: {processor_name()} ({context.get('num_cpus', '?')} logical processors, one used)",
+        f"- Processor: {processor_name()} ({context.get('num_cpus', '?')} logical processors, one used but in the threads table)",
         f"- Peer: libmypaint {libmypaint_version()}, `OMP_NUM_THREADS=1`",
         f"- Each figure: median of {results.repetitions} repetitions, repetitions of all benchmarks interleaved at random",
         "",
@@ -303,6 +342,7 @@ def write_report(results, markdown_path, png_path):
     lines += peer_lines + [""]
     lines += floor_lines + [""]
     lines += stroke_section(results) + [""]
+    lines += tiles_section(results) + [""]
     lines += growth_sections(results) + [""]
     lines += [f"![Growth curves]({os.path.relpath(png_path, markdown_path.parent)})", ""]
     if results.errors:
