@@ -60,9 +60,14 @@ check_no_fusion() {
 	echo "no fused multiply-add in the wasm core (no relaxed-simd, no call of fma)"
 }
 
-# The noise sine, sin and pow as the core uses them (tools/libm-probe): the
-# map and table entries that the core keeps must be x86-64's to the bit; the
-# doubles they are narrowed from are reported.
+# The core's math is its own: no sin, cos, pow, exp, log or fmod of emscripten's C library.
+check_math_symbols() {
+	cmake -DNM=llvm-nm-14 -DFILES="$WASM_DIR/src/libdaubwell_raster_core.a" -P tests/raster/math_symbols.cmake
+}
+
+# The noise sine and the falloff powers as the core computes them
+# (tools/libm-probe), on far more arguments than the renders reach: x86-64 and
+# wasm32 must agree to the bit, before narrowing and in the entries kept.
 compare_libm() {
 	local work=$WASM_DIR/libm-probe
 	mkdir -p "$work"
@@ -72,16 +77,13 @@ compare_libm() {
 	"$work/probe.x86_64" "$work/x86_64.doubles" "$work/x86_64.floats"
 	node "$WASM_DIR/libm-probe.js" "$work/wasm32.doubles" "$work/wasm32.floats"
 	local count=$(($(stat -c %s "$work/x86_64.doubles") / 8))
-	local doubles floats
-	doubles=$(differing_values "$work/x86_64.doubles" "$work/wasm32.doubles" 8)
-	floats=$(differing_values "$work/x86_64.floats" "$work/wasm32.floats" 4)
-	if [[ $floats != 0 ]]; then
-		echo "FAIL: $floats map or table entries differ between x86-64 and wasm32" \
-			"($doubles of $count noise sine, sin and pow values)" >&2
+	if ! cmp -s "$work/x86_64.doubles" "$work/wasm32.doubles" || ! cmp -s "$work/x86_64.floats" "$work/wasm32.floats"; then
+		echo "FAIL: the noise sine or the falloff powers differ between x86-64 and wasm32 in" \
+			"$(differing_values "$work/x86_64.doubles" "$work/wasm32.doubles" 8) of $count values," \
+			"$(differing_values "$work/x86_64.floats" "$work/wasm32.floats" 4) map or table entries" >&2
 		return 1
 	fi
-	echo "noise sine, sin and pow: every map and table entry identical on x86-64 and wasm32;" \
-		"$doubles of the $count values before narrowing differ"
+	echo "noise sine and falloff powers: $count values identical on x86-64 and wasm32"
 }
 
 compare() {
@@ -117,6 +119,7 @@ ensure_packages cmake ninja-build g++ libgtest-dev libpng-dev pkg-config emscrip
 build_x86
 build_wasm
 check_no_fusion
+check_math_symbols
 compare_libm
 compare
 echo "wasm32 comparison passed in $((SECONDS - start)) s ($(emcc --version | head -1 | grep -oE '[0-9]+\.[0-9]+\.[0-9]+'), node $(node --version))"
