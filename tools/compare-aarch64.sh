@@ -105,16 +105,16 @@ arm() {
 	qemu-aarch64 -L "$SYSROOT" -E "LD_LIBRARY_PATH=$libraries/usr/lib/aarch64-linux-gnu:$libraries/lib/aarch64-linux-gnu" "$@"
 }
 
-# glibc on x86-64 picks its sin and pow at run time: FMA variants on CPUs that
-# have FMA and AVX2, plain ones elsewhere. This runs a program as on such an
-# older CPU.
+# glibc on x86-64 picks its math functions at run time: FMA variants on CPUs
+# that have FMA and AVX2, plain ones elsewhere. This runs a program as on such
+# an older CPU; the core takes none of them, so nothing may change.
 x86_without_fma() {
 	GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4 "$@"
 }
 
-# The noise sine (the C library's sin past its bound) and pow, as the core
-# uses them, on far more arguments than the renders reach: x86-64 and aarch64
-# must agree to the bit.
+# The noise sine and the falloff powers as the core computes them
+# (tools/libm-probe), on far more arguments than the renders reach: x86-64 and
+# aarch64 must agree to the bit.
 compare_libm() {
 	local work=$ARM_DIR/libm-probe
 	mkdir -p "$work"
@@ -129,11 +129,11 @@ compare_libm() {
 	x86_without_fma "$work/probe.x86_64" "$work/plain.doubles" "$work/plain.floats"
 	local count=$(($(stat -c %s "$work/x86_64.doubles") / 8))
 	if ! cmp -s "$work/x86_64.doubles" "$work/aarch64.doubles" || ! cmp -s "$work/x86_64.floats" "$work/aarch64.floats"; then
-		echo "FAIL: the noise sine, sin or pow differ between x86-64 and aarch64 in" \
+		echo "FAIL: the noise sine or the falloff powers differ between x86-64 and aarch64 in" \
 			"$(differing_values "$work/x86_64.doubles" "$work/aarch64.doubles" 8) of $count values" >&2
 		return 1
 	fi
-	echo "noise sine, sin and pow: $count values identical on x86-64 and aarch64"
+	echo "noise sine and falloff powers: $count values identical on x86-64 and aarch64"
 	echo "  (x86-64 without FMA, for comparison: $(differing_values "$work/x86_64.doubles" "$work/plain.doubles" 8)" \
 		"of them differ, $(differing_values "$work/x86_64.floats" "$work/plain.floats" 4) map or table entries)"
 }

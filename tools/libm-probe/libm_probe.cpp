@@ -1,19 +1,21 @@
-// Writes, as raw bits, every value of the pixel core that rests on a math
-// function whose last bits are not fixed by IEEE: the falloff powers (the C
-// library's pow, the whole table), the grain noise of every pixel of a
-// 2048 x 1024 canvas, and the jitter noise of a 256 x 256 corner for call
-// seeds across the 64-bit range. The noise takes the project's own sine,
-// which must agree everywhere, and the C library's sin where the large seeds
-// take the argument past that sine's bound. DOUBLES gets the values before
-// narrowing, FLOATS the map and table entries that the core keeps of them.
-// Two machines whose FLOATS match keep the same maps for those pixels and
-// seeds; matching DOUBLES says their noise sine, sin and pow agree to the bit.
+// Writes, as raw bits, every value of the pixel core whose last bits IEEE
+// leaves open, as the core computes them with its own math (no C library
+// function): the falloff powers (the whole table), the grain noise of every
+// pixel of a 2048 x 1024 canvas, the jitter noise of a 256 x 256 corner for
+// call seeds across the 64-bit range (past the noise sine's Cody-Waite bound
+// for the large ones), and the noise sine of arguments spread over every
+// binade past that bound up to the largest double. DOUBLES gets the values
+// before narrowing, FLOATS the map and table entries that the core keeps of
+// them. Two machines whose FLOATS match keep the same maps for those pixels
+// and seeds; matching DOUBLES says their noise sine and power agree to the
+// bit.
 //
 //   libm-probe DOUBLES FLOATS
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "span_coverage.h"
@@ -42,7 +44,7 @@ int main(int p_argc, char **p_argv) {
 
 	// The powers before narrowing, then the table as the core fills it.
 	for (int i = 0; i < FALLOFF_TABLE_SIZE; ++i) {
-		values.push_back(std::pow(1.0 - i * FALLOFF_STEP, FALLOFF_EXPONENT));
+		values.push_back(falloff_power(1.0 - i * FALLOFF_STEP, FALLOFF_EXPONENT));
 	}
 	entries.resize(FALLOFF_TABLE_SIZE);
 	fill_falloff_table(entries.data());
@@ -69,6 +71,20 @@ int main(int p_argc, char **p_argv) {
 				values.push_back(noise);
 				entries.push_back(float((noise - 0.5) * JITTER_SPREAD + JITTER_BASE));
 			}
+		}
+	}
+
+	// 200 arguments of each binade from 2^21 to 2^1023, either sign, their
+	// significands from a generator that the language fixes bit for bit.
+	std::mt19937_64 random(15);
+	for (uint64_t exponent = 1023 + 21; exponent <= 1023 + 1023; ++exponent) {
+		for (int i = 0; i < 200; ++i) {
+			const uint64_t bits = (random() & 0x800FFFFFFFFFFFFFu) | (exponent << 52);
+			double argument = 0.0;
+			std::memcpy(&argument, &bits, sizeof(argument));
+			const double sine = noise_sin(argument);
+			values.push_back(sine);
+			entries.push_back(float(sine));
 		}
 	}
 
