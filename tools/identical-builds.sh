@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Builds the library and daubwell-render at -O0 and at -O3 -march=native, in
-# build folders of their own, renders the example scripts and generated ones
-# (hostile span fields, paint and erase, many seeds and shapes) with both, on
-# both call paths, and fails on any byte that differs.
+# Builds the library and daubwell-render at -O0, at -O3 -march=native and with
+# the pixel-by-pixel walk that compilers without GCC's vector extensions take
+# (forced by DAUBWELL_PIXEL_WALK), in build folders of their own, renders the
+# example scripts and generated ones (hostile span fields, paint and erase,
+# many seeds and shapes) with each, on both call paths, and fails on any byte
+# that differs from the -O0 build's.
 #   tools/identical-builds.sh [GENERATED_SCRIPTS]   (default 24)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 generated_count=${1:-24}
 root=${DAUBWELL_IDENTICAL_DIR:-build-identical}
-declare -A flags=([O0]="-O0" [O3]="-O3 -march=native")
+builds=(O0 O3 pixel-walk)
+declare -A flags=([O0]="-O0" [O3]="-O3 -march=native" [pixel-walk]="-O2")
+declare -A options=([O0]="-DDAUBWELL_PIXEL_WALK=OFF" [O3]="-DDAUBWELL_PIXEL_WALK=OFF" [pixel-walk]="-DDAUBWELL_PIXEL_WALK=ON")
 
-for build in O0 O3; do
+for build in "${builds[@]}"; do
 	# The build type stays Release for its defines; its optimisation flags
 	# are replaced by the ones under test.
 	cmake -S . -B "$root/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_CXX_FLAGS_RELEASE= -DCMAKE_CXX_FLAGS="${flags[$build]}" >/dev/null
+		-DCMAKE_CXX_FLAGS_RELEASE= -DCMAKE_CXX_FLAGS="${flags[$build]}" "${options[$build]}" >/dev/null
 	cmake --build "$root/$build" --parallel "$(nproc)" --target daubwell daubwell-render daubwell-script-gen
 done
 
@@ -41,7 +45,7 @@ for script in "$scripts"/*.script; do
 	for path in variant ptrcall; do
 		path_option=()
 		[[ $path == ptrcall ]] && path_option=(--ptrcall)
-				for build in O0 O3; do
+		for build in "${builds[@]}"; do
 			# Its timing report goes to standard error; shown only when it fails.
 			if ! "$root/$build/tools/render/daubwell-render" "$script" -o "$script.$path.$build.rgba" \
 				"${path_option[@]}" >"$script.$path.$build.answers" 2>"$script.$path.$build.log"; then
@@ -49,13 +53,15 @@ for script in "$scripts"/*.script; do
 				exit 1
 			fi
 		done
-		for kind in rgba answers; do
-			if ! cmp -s "$script.$path.O0.$kind" "$script.$path.O3.$kind"; then
-				echo "differs between -O0 and -O3 -march=native: $script ($path path, $kind)" >&2
-				differences=$((differences + 1))
-			fi
+		for build in "${builds[@]:1}"; do
+			for kind in rgba answers; do
+				if ! cmp -s "$script.$path.O0.$kind" "$script.$path.$build.$kind"; then
+					echo "differs between the O0 and the $build build: $script ($path path, $kind)" >&2
+					differences=$((differences + 1))
+				fi
+			done
+			renders=$((renders + 1))
 		done
-		renders=$((renders + 1))
 	done
 done
 
@@ -63,4 +69,4 @@ if ((differences > 0)); then
 	echo "identical builds: $differences of $((renders * 2)) outputs differ" >&2
 	exit 1
 fi
-echo "identical builds: $renders renders, every byte the same at -O0 and -O3 -march=native"
+echo "identical builds: $renders render pairs, every byte the same at -O0, at -O3 -march=native and with the pixel walk"

@@ -3,7 +3,7 @@
 #   1. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   2. the blend-call fuzzer for a bounded time (any finding fails),
 #   3. daubwell-render under valgrind memcheck, no error and no leak,
-#   4. bit-identical output at -O0 and -O3 -march=native.
+#   4. bit-identical output at -O0, at -O3 -march=native and with the pixel-by-pixel walk.
 #   tools/trust-checks.sh RELEASE_BUILD_DIR
 # DAUBWELL_FUZZ_SECONDS sets the fuzzing time (default 180).
 set -euo pipefail
