@@ -1,7 +1,9 @@
 # Fails when the pixel core or the shared library takes a transcendental
 # function or fmod from the C library: their last bits differ between
-# libraries, and the core's bytes would with them. Reads the undefined
-# symbols with the build's own nm, so a cross build checks its own files.
+# libraries, and the core's bytes would with them. Reads the symbols with the
+# build's own nm, so a cross build checks its own files: a call of one is an
+# undefined symbol, or in a Windows DLL an import (__imp_sin) or, as MinGW
+# links its math in, a function of that name.
 #
 #   cmake -DNM=nm -DFILES="core.a|libdaubwell.so" -P math_symbols.cmake
 string(REPLACE "|" ";" files "${FILES}")
@@ -17,30 +19,32 @@ foreach(file IN LISTS files)
   set(listings "")
   # The static symbol table, and for a shared library its dynamic one, which
   # is what the loader resolves (a stripped library has only that).
-  foreach(options IN ITEMS "-u" "-u;-D")
+  foreach(options IN ITEMS "" "-D")
     execute_process(COMMAND "${NM}" ${options} "${file}"
       RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
     if(status EQUAL 0)
       string(APPEND listings "${listing}\n")
-    elseif(options STREQUAL "-u")
-      message(FATAL_ERROR "${NM} -u ${file} failed: ${errors}")
+    elseif(options STREQUAL "")
+      message(FATAL_ERROR "${NM} ${file} failed: ${errors}")
     endif()
   endforeach()
   string(REPLACE "\n" ";" lines "${listings}")
-  set(undefined 0)
+  set(symbols 0)
   foreach(line IN LISTS lines)
-    # "                 U name" in GNU, LLVM and emscripten nm alike.
-    if(line MATCHES "^[ \t]*[Uw][ \t]+([^ \t]+)")
-      math(EXPR undefined "${undefined} + 1")
-      if(CMAKE_MATCH_1 MATCHES "${forbidden}")
-        list(APPEND found "${CMAKE_MATCH_1} in ${file}")
+    # "[address] type name" in GNU, LLVM and emscripten nm alike.
+    if(line MATCHES "^[0-9a-fA-F]*[ \t]+([A-Za-z])[ \t]+(__imp_)?([^ \t]+)$")
+      math(EXPR symbols "${symbols} + 1")
+      set(type "${CMAKE_MATCH_1}")
+      set(name "${CMAKE_MATCH_3}")
+      if(type MATCHES "^[UwTtWIi]$" AND name MATCHES "${forbidden}")
+        list(APPEND found "${name} in ${file}")
       endif()
     endif()
   endforeach()
-  if(undefined EQUAL 0)
-    message(FATAL_ERROR "no undefined symbols read from ${file}: is ${NM} its nm?")
+  if(symbols EQUAL 0)
+    message(FATAL_ERROR "no symbols read from ${file}: is ${NM} its nm?")
   endif()
-  message(STATUS "${file}: ${undefined} undefined symbols")
+  message(STATUS "${file}: ${symbols} symbols")
 endforeach()
 if(found)
   list(REMOVE_DUPLICATES found)
