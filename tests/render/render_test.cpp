@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@
 #include <daubwell_tools/footprint_spans.h>
 #include <daubwell_tools/png_io.h>
 #include <daubwell_tools/stroke_dabs.h>
+#include <daubwell_tools/tile_footprints.h>
 #include <standin_engine/engine.hpp>
 
 #include "call_script.h"
@@ -508,6 +510,97 @@ TEST_F(RenderTest, ExampleScriptsRenderAsThePixelCoreComputes) {
 			EXPECT_NE(expect_render_matches_core(script, ptrcall), paper);
 		}
 	}
+}
+
+// The script's calls on a canvas of tiles, as daubwell-render --tile makes them, on the pixel core: each tile its own
+// pixels and fresh maps, each call's footprints split per tile, the tile's seed. Answers the last canvas.
+Bytes replay_tiles_on_core(const std::vector<daubwell::script::Step> &p_steps, int32_t p_tile_size) {
+	int32_t width = 0;
+	int32_t height = 0;
+	Bytes pixels;
+	for (const daubwell::script::Step &step : p_steps) {
+		if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
+			width = canvas->width;
+			height = canvas->height;
+			pixels = daubwell::script::canvas_pixels(*canvas);
+			continue;
+		}
+		const auto &call = std::get<daubwell::script::BlendCall>(step);
+		std::map<std::pair<int32_t, int32_t>, std::vector<double>> tile_spans; // by row, then column
+		for (const std::vector<daubwell_tools::Dab> &footprint : call.footprints) {
+			std::vector<daubwell_tools::TileCall> calls;
+			EXPECT_TRUE(daubwell_tools::append_tile_footprints(
+					footprint, daubwell_tools::footprint_region(footprint, { width, height }), p_tile_size, calls));
+			for (const daubwell_tools::TileCall &tile_call : calls) {
+				std::vector<double> &spans = tile_spans[{ tile_call.row, tile_call.column }];
+				spans.insert(spans.end(), tile_call.spans.begin(), tile_call.spans.end());
+			}
+		}
+		for (const auto &[place, spans] : tile_spans) {
+			const int32_t x = place.second * p_tile_size;
+			const int32_t y = place.first * p_tile_size;
+			daubwell_tools::CoreCanvas tile(std::min(p_tile_size, width - x), std::min(p_tile_size, height - y), 1);
+			for (int32_t row = 0; row < tile.height; ++row) {
+				std::copy_n(pixels.begin() + (size_t(y + row) * width + x) * 4, size_t(tile.width) * 4,
+						tile.pixels.begin() + size_t(row) * tile.width * 4);
+			}
+			const daubwell::BrushStroke stroke{ { call.color[0], call.color[1], call.color[2], call.color[3] },
+				call.opacity, daubwell_tools::tile_seed(call.seed, place.second, place.first), call.erase };
+			daubwell::walk_span_records(tile.view(), spans.data(), int64_t(spans.size()), stroke);
+			for (int32_t row = 0; row < tile.height; ++row) {
+				std::copy_n(tile.pixels.begin() + size_t(row) * tile.width * 4, size_t(tile.width) * 4,
+						pixels.begin() + (size_t(y + row) * width + x) * 4);
+			}
+		}
+	}
+	return pixels;
+}
+
+// The demo painting on tiles that do and do not divide the canvas, and one tile larger than it: the library through
+// the engine paints what the pixel core paints per tile, and the same shapes as on one image (about as many pixels
+// painted; the noise differs, as each tile has its own).
+TEST_F(RenderTest, TiledCanvasPaintsEachTileAsThePixelCoreComputes) {
+	const fs::path script = fs::path(DAUBWELL_EXAMPLES_DIR) / "demo.script";
+	const daubwell::script::ParsedScript parsed = parse_script_file(script);
+	ASSERT_FALSE(parsed.error);
+	const Bytes paper = daubwell::script::canvas_pixels(std::get<daubwell::script::NewCanvas>(parsed.steps.front()));
+	const auto painted_pixels = [&](const Bytes &p_pixels) {
+		size_t painted = 0;
+		for (size_t i = 0; i < p_pixels.size(); i += 4) {
+			painted += !std::equal(p_pixels.begin() + i, p_pixels.begin() + i + 4, paper.begin() + i);
+		}
+		return painted;
+	};
+	ASSERT_EQ(render(script).exit_status, 0);
+	const size_t painted_whole = painted_pixels(read_bytes(output_path()).value_or(Bytes()));
+	ASSERT_GT(painted_whole, paper.size() / 4 / 3);
+	for (const int32_t tile_size : { 64, 100, 1000 }) {
+		SCOPED_TRACE(tile_size);
+		const RunResult result = run_render(
+				{ script.string(), "-o", output_path().string(), "--tile", std::to_string(tile_size), "--ptrcall" });
+		ASSERT_EQ(result.exit_status, 0) << result.err;
+		EXPECT_EQ(result.out.find("false"), std::string::npos);
+		const Bytes tiled = read_bytes(output_path()).value_or(Bytes());
+		EXPECT_TRUE(tiled == replay_tiles_on_core(parsed.steps, tile_size));
+		const size_t painted_tiled = painted_pixels(tiled);
+		EXPECT_LT(std::max(painted_tiled, painted_whole) - std::min(painted_tiled, painted_whole), painted_whole / 100);
+	}
+}
+
+// Records given as such have no dabs to split: a tiled run refuses them, as it does a tile size that is no size.
+TEST_F(RenderTest, TiledRunRefusesRecordsAndBadTileSizes) {
+	const fs::path script = write_script(TWO_CALLS);
+	const RunResult records = run_render({ script.string(), "-o", output_path().string(), "--tile", "4" });
+	EXPECT_EQ(records.exit_status, 2);
+	EXPECT_NE(records.err.find("call.script:2: span and values records are not split per tile"), std::string::npos)
+			<< records.err;
+	for (const char *size : { "0", "-3", "2.5", "", "16777217", "many" }) {
+		SCOPED_TRACE(size);
+		const RunResult result = run_render({ script.string(), "-o", output_path().string(), "--tile", size });
+		EXPECT_EQ(result.exit_status, 2);
+		EXPECT_NE(result.err.find("--tile needs a whole number of pixels"), std::string::npos) << result.err;
+	}
+	expect_no_output();
 }
 
 // The picture the README shows must be what the code paints today.

@@ -216,7 +216,11 @@ struct ParseState {
 // The pending dabs become records, before anything else is added to the call, so that the records keep the
 // script's order.
 void flush_dabs(ParseState &r_state) {
+	if (r_state.pending_dabs.empty()) {
+		return;
+	}
 	daubwell_tools::append_footprint_spans(r_state.pending_dabs, *r_state.canvas, r_state.open_call->spans);
+	r_state.open_call->footprints.push_back(std::move(r_state.pending_dabs));
 	r_state.pending_dabs.clear();
 }
 
@@ -346,6 +350,7 @@ std::string handle_span(ParseState &r_state, const Fields &p_operands) {
 		return reader.problem();
 	}
 	flush_dabs(r_state);
+	r_state.open_call->has_raw_records = true;
 	r_state.open_call->spans.insert(r_state.open_call->spans.end(), std::begin(record), std::end(record));
 	return {};
 }
@@ -363,6 +368,7 @@ std::string handle_values(ParseState &r_state, const Fields &p_operands) {
 		return reader.problem();
 	}
 	flush_dabs(r_state);
+	r_state.open_call->has_raw_records = true;
 	r_state.open_call->spans.insert(r_state.open_call->spans.end(), values.begin(), values.end());
 	return {};
 }

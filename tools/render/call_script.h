@@ -26,6 +26,8 @@
 #include <variant>
 #include <vector>
 
+#include <daubwell_tools/dab_spans.h>
+
 namespace daubwell::script {
 
 // The host's image limits; the parser refuses canvases beyond them so that a
@@ -56,6 +58,10 @@ struct BlendCall {
 	int64_t seed = 0;
 	bool erase = false;
 	std::vector<double> spans;
+	// The dabs of each footprint the call's dab and stroke commands made, in order. Without span or values records
+	// the call's spans are these footprints' records one after another, which a tiled canvas makes again per tile.
+	std::vector<std::vector<daubwell_tools::Dab>> footprints;
+	bool has_raw_records = false;
 	int64_t line = 0; // of the blend command, for reports
 };
 

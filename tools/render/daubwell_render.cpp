@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 
 #include <daubwell_tools/dab_spans.h>
 #include <daubwell_tools/png_io.h>
+#include <daubwell_tools/tile_footprints.h>
 #include <standin_engine/engine.hpp>
 
 #include "call_script.h"
@@ -39,8 +41,10 @@ constexpr int EXIT_BAD_INPUT = 2;
 constexpr int EXIT_HOST_FAILURE = 1;
 
 constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
+// Tiles beyond this are a canvas of one tile: any canvas the engine makes fits.
+constexpr long MAX_TILE_SIZE = 1 << 24;
 
-const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH]\n"
+const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH] [--tile SIZE]\n"
 					 "\n"
 					 "Replays the blend_spans calls of SCRIPT on one DaubwellRaster and writes the\n"
 					 "canvas to OUT: a PNG when OUT ends in .png, otherwise raw RGBA bytes\n"
@@ -50,6 +54,10 @@ const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--librar
 					 "  -o OUT          the output file, replaced only once everything succeeded\n"
 					 "  --ptrcall       call through the pointer path (default: the Variant path)\n"
 					 "  --library PATH  the extension to load (default: the one built with this tool)\n"
+					 "  --tile SIZE     paint the canvas as a grid of SIZE x SIZE tiles, each its own\n"
+					 "                  image and DaubwellRaster: each call's dabs split per tile, a\n"
+					 "                  call per tile they reach with a seed for the tile, as the\n"
+					 "                  demo paints (span and values records are refused)\n"
 					 "\n"
 					 "Exit status: 0 done; 2 bad command line, or a script that is malformed or\n"
 					 "unreadable, or an unwritable output (reported as SCRIPT:LINE: problem,\n"
@@ -60,6 +68,7 @@ struct Options {
 	std::string output_path;
 	std::string library_path; // empty: the default
 	bool use_ptrcall = false;
+	int32_t tile_size = 0; // 0: one image
 	bool show_help = false;
 };
 
@@ -68,12 +77,22 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 	bool options_ended = false;
 	for (int i = 1; i < p_argc; ++i) {
 		const std::string argument = p_argv[i];
-		const bool takes_value = argument == "-o" || argument == "--library";
+		const bool takes_value = argument == "-o" || argument == "--library" || argument == "--tile";
 		if (!options_ended && takes_value) {
 			if (i + 1 == p_argc) {
 				return argument + " needs a value";
 			}
-			(argument == "-o" ? r_options.output_path : r_options.library_path) = p_argv[++i];
+			const std::string value = p_argv[++i];
+			if (argument == "--tile") {
+				char *end = nullptr;
+				const long size = std::strtol(value.c_str(), &end, 10);
+				if (value.empty() || *end != '\0' || size < 1 || size > MAX_TILE_SIZE) {
+					return "--tile needs a whole number of pixels from 1 to " + std::to_string(MAX_TILE_SIZE);
+				}
+				r_options.tile_size = int32_t(size);
+			} else {
+				(argument == "-o" ? r_options.output_path : r_options.library_path) = value;
+			}
 		} else if (!options_ended && (argument == "--help" || argument == "-h")) {
 			r_options.show_help = true;
 			return {};
@@ -288,24 +307,59 @@ std::string directory_of(const std::string &p_path) {
 	return slash == 0 ? "/" : p_path.substr(0, slash);
 }
 
+// One blend_spans call, timed; answers its answer, or nothing when the engine did not make the call (reported).
+std::optional<bool> blend(standin::Engine &p_engine, const Options &p_options, const standin::ObjectRef &p_raster,
+		const standin::ObjectRef &p_image, const std::vector<double> &p_spans, int64_t p_seed,
+		const daubwell::script::BlendCall &p_call, ReplayStatistics &r_statistics) {
+	const standin::ColorValue color{ p_call.color[0], p_call.color[1], p_call.color[2], p_call.color[3] };
+	const std::vector<standin::Value> arguments{ p_image, p_spans, color, p_call.opacity, p_seed, p_call.erase };
+	const auto started = std::chrono::steady_clock::now();
+	const standin::CallResult result = p_options.use_ptrcall ? p_engine.ptrcall(p_raster, "blend_spans", arguments)
+															 : p_engine.call(p_raster, "blend_spans", arguments);
+	const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+	r_statistics.call_seconds.push_back(spent.count());
+	r_statistics.span_records += int64_t(p_spans.size() / daubwell_tools::SPAN_FIELDS);
+	const bool *answer = std::get_if<bool>(&result.result);
+	if (result.error.error != GDEXTENSION_CALL_OK || answer == nullptr) {
+		report(p_options, p_call.line,
+				"the engine did not make the call (call error " + std::to_string(int(result.error.error)) + ")");
+		return std::nullopt;
+	}
+	return *answer;
+}
+
+standin::ObjectRef new_raster(standin::Engine &p_engine) {
+	standin::ObjectRef raster = p_engine.instantiate("DaubwellRaster");
+	if (raster.is_null()) {
+		std::fprintf(stderr, "daubwell-render: the library registered no DaubwellRaster\n");
+	}
+	return raster;
+}
+
+standin::ObjectRef new_image(
+		standin::Engine &p_engine, int32_t p_width, int32_t p_height, std::vector<uint8_t> p_pixels) {
+	standin::ObjectRef image = p_engine.new_image(p_width, p_height, IMAGE_FORMAT_RGBA8, false, std::move(p_pixels));
+	if (image.is_null()) {
+		std::fprintf(stderr, "daubwell-render: the engine made no %d x %d image\n", p_width, p_height);
+	}
+	return image;
+}
+
 // Makes every call of the script on one DaubwellRaster, printing each answer;
 // r_canvas receives the last canvas. Answers the exit status.
 int replay(standin::Engine &p_engine, const Options &p_options, const std::vector<daubwell::script::Step> &p_steps,
 		daubwell_tools::RgbaImage &r_canvas, ReplayStatistics &r_statistics) {
-	const standin::ObjectRef raster = p_engine.instantiate("DaubwellRaster");
+	const standin::ObjectRef raster = new_raster(p_engine);
 	if (raster.is_null()) {
-		std::fprintf(stderr, "daubwell-render: the library registered no DaubwellRaster\n");
 		return EXIT_HOST_FAILURE;
 	}
 	standin::ObjectRef canvas;
 	int64_t call_number = 0;
 	for (const daubwell::script::Step &step : p_steps) {
 		if (const auto *new_canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
-			canvas = p_engine.new_image(new_canvas->width, new_canvas->height, IMAGE_FORMAT_RGBA8, false,
-					daubwell::script::canvas_pixels(*new_canvas));
+			canvas = new_image(
+					p_engine, new_canvas->width, new_canvas->height, daubwell::script::canvas_pixels(*new_canvas));
 			if (canvas.is_null()) {
-				std::fprintf(stderr, "daubwell-render: the engine made no %d x %d image\n", new_canvas->width,
-						new_canvas->height);
 				return EXIT_HOST_FAILURE;
 			}
 			r_canvas.width = new_canvas->width;
@@ -313,23 +367,95 @@ int replay(standin::Engine &p_engine, const Options &p_options, const std::vecto
 			continue;
 		}
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
-		const standin::ColorValue color{ call.color[0], call.color[1], call.color[2], call.color[3] };
-		const std::vector<standin::Value> arguments{ canvas, call.spans, color, call.opacity, call.seed, call.erase };
-		const auto started = std::chrono::steady_clock::now();
-		const standin::CallResult result = p_options.use_ptrcall ? p_engine.ptrcall(raster, "blend_spans", arguments)
-																 : p_engine.call(raster, "blend_spans", arguments);
-		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-		r_statistics.call_seconds.push_back(spent.count());
-		r_statistics.span_records += int64_t(call.spans.size() / daubwell_tools::SPAN_FIELDS);
-		const bool *answer = std::get_if<bool>(&result.result);
-		if (result.error.error != GDEXTENSION_CALL_OK || answer == nullptr) {
-			report(p_options, call.line,
-					"the engine did not make the call (call error " + std::to_string(int(result.error.error)) + ")");
+		const std::optional<bool> answer =
+				blend(p_engine, p_options, raster, canvas, call.spans, call.seed, call, r_statistics);
+		if (!answer) {
 			return EXIT_HOST_FAILURE;
 		}
 		std::printf("call %lld: %s\n", static_cast<long long>(++call_number), *answer ? "true" : "false");
 	}
 	r_canvas.pixels = standin::Engine::image_bytes(canvas);
+	return 0;
+}
+
+// One tile of a tiled canvas: its own image and raster.
+struct Tile {
+	daubwell_tools::PixelRegion area; // in the canvas
+	standin::ObjectRef raster;
+	standin::ObjectRef image;
+};
+
+// The same calls on a canvas cut into tiles of p_options.tile_size, as the demo paints: each call's footprints split
+// per tile (append_tile_footprints), one call per tile they reach with the tile's seed (tile_seed). Prints one answer
+// per script call, true when every tile's call answered true.
+int replay_tiled(standin::Engine &p_engine, const Options &p_options,
+		const std::vector<daubwell::script::Step> &p_steps, daubwell_tools::RgbaImage &r_canvas,
+		ReplayStatistics &r_statistics) {
+	const int32_t tile_size = p_options.tile_size;
+	std::vector<Tile> tiles;
+	int32_t columns = 0;
+	int64_t call_number = 0;
+	for (const daubwell::script::Step &step : p_steps) {
+		if (const auto *new_canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
+			r_canvas.width = new_canvas->width;
+			r_canvas.height = new_canvas->height;
+			const std::vector<uint8_t> pixels = daubwell::script::canvas_pixels(*new_canvas);
+			tiles.clear();
+			columns = int32_t((int64_t(r_canvas.width) + tile_size - 1) / tile_size);
+			for (int64_t y = 0; y < r_canvas.height; y += tile_size) {
+				for (int64_t x = 0; x < r_canvas.width; x += tile_size) {
+					Tile tile;
+					tile.area = { int32_t(x), int32_t(y), int32_t(std::min<int64_t>(tile_size, r_canvas.width - x)),
+						int32_t(std::min<int64_t>(tile_size, r_canvas.height - y)) };
+					std::vector<uint8_t> tile_pixels;
+					for (int32_t row = 0; row < tile.area.height; ++row) {
+						const auto start = pixels.begin() + ((y + row) * r_canvas.width + x) * 4;
+						tile_pixels.insert(tile_pixels.end(), start, start + int64_t(tile.area.width) * 4);
+					}
+					tile.raster = new_raster(p_engine);
+					tile.image = new_image(p_engine, tile.area.width, tile.area.height, std::move(tile_pixels));
+					if (tile.raster.is_null() || tile.image.is_null()) {
+						return EXIT_HOST_FAILURE;
+					}
+					tiles.push_back(std::move(tile));
+				}
+			}
+			continue;
+		}
+		const auto &call = std::get<daubwell::script::BlendCall>(step);
+		// By tile index: top to bottom, left to right, as a tile's records are the footprints' one after another.
+		std::map<int32_t, std::vector<double>> tile_spans;
+		for (const std::vector<daubwell_tools::Dab> &footprint : call.footprints) {
+			std::vector<daubwell_tools::TileCall> tile_calls;
+			daubwell_tools::append_tile_footprints(footprint,
+					daubwell_tools::footprint_region(footprint, { r_canvas.width, r_canvas.height }), tile_size,
+					tile_calls);
+			for (const daubwell_tools::TileCall &tile_call : tile_calls) {
+				std::vector<double> &spans = tile_spans[tile_call.row * columns + tile_call.column];
+				spans.insert(spans.end(), tile_call.spans.begin(), tile_call.spans.end());
+			}
+		}
+		bool answers = true;
+		for (const auto &[index, spans] : tile_spans) {
+			const Tile &tile = tiles[size_t(index)];
+			const int64_t seed = daubwell_tools::tile_seed(call.seed, index % columns, index / columns);
+			const std::optional<bool> answer =
+					blend(p_engine, p_options, tile.raster, tile.image, spans, seed, call, r_statistics);
+			if (!answer) {
+				return EXIT_HOST_FAILURE;
+			}
+			answers = answers && *answer;
+		}
+		std::printf("call %lld: %s\n", static_cast<long long>(++call_number), answers ? "true" : "false");
+	}
+	r_canvas.pixels.assign(size_t(r_canvas.width) * r_canvas.height * 4, 0);
+	for (const Tile &tile : tiles) {
+		const std::vector<uint8_t> pixels = standin::Engine::image_bytes(tile.image);
+		for (int32_t row = 0; row < tile.area.height; ++row) {
+			std::copy_n(pixels.begin() + int64_t(row) * tile.area.width * 4, int64_t(tile.area.width) * 4,
+					r_canvas.pixels.begin() + ((int64_t(tile.area.y) + row) * r_canvas.width + tile.area.x) * 4);
+		}
+	}
 	return 0;
 }
 
@@ -346,6 +472,15 @@ int run(const Options &p_options) {
 	if (parsed.error) {
 		report(p_options, parsed.error->line, parsed.error->message);
 		return EXIT_BAD_INPUT;
+	}
+	if (p_options.tile_size > 0) {
+		for (const daubwell::script::Step &step : parsed.steps) {
+			const auto *call = std::get_if<daubwell::script::BlendCall>(&step);
+			if (call != nullptr && call->has_raw_records) {
+				report(p_options, call->line, "span and values records are not split per tile (--tile); dabs are");
+				return EXIT_BAD_INPUT;
+			}
+		}
 	}
 
 	// Made before the replay, so that an unwritable output costs no rendering.
@@ -372,7 +507,8 @@ int run(const Options &p_options) {
 			return EXIT_HOST_FAILURE;
 		}
 		engine.initialize_all_levels();
-		const int status = replay(engine, p_options, parsed.steps, canvas, statistics);
+		const int status = p_options.tile_size > 0 ? replay_tiled(engine, p_options, parsed.steps, canvas, statistics)
+												   : replay(engine, p_options, parsed.steps, canvas, statistics);
 		if (status != 0) {
 			return status;
 		}
