@@ -8,7 +8,7 @@ namespace {
 
 // The falloff power in double-double arithmetic: a value as the unevaluated
 // sum hi + lo, lo within half a step of hi, each operation carrying its
-// rounding error, so that the power is known to about 2^-100 before its one
+// rounding error, so that the power is known to about 2^-95 before its one
 // rounding to double. Plain IEEE operations (products split by Dekker's
 // method, not fused), so the table is the same on every C library.
 struct WideDouble {
@@ -78,13 +78,26 @@ WideDouble divide(WideDouble p_a, WideDouble p_b) {
 	return add(quick_two_sum(first, second), WideDouble{ third, 0.0 });
 }
 
+// a / d for a double d by two quotient steps: the series' divisions.
+WideDouble divide(WideDouble p_a, double p_d) {
+	const double first = p_a.hi / p_d;
+	const WideDouble product = two_product(first, p_d);
+	const double remainder = ((p_a.hi - product.hi) - product.lo) + p_a.lo;
+	return quick_two_sum(first, remainder / p_d);
+}
+
 // ln 2 as hi + lo.
 constexpr WideDouble LN2 = { 6.93147180559945286227e-01, 2.31904681384629955842e-17 };
 // Terms taken of the series below: from one term to the next they shrink by
-// s^2 < 2^-5 (log) and by |r| / k < 0.35 / k (exp), so the last ones taken
-// are below 2^-110 of the first.
+// s^2 < 2^-5 (log) and by |r| / 2^8 / k < 0.0014 / k (exp), so the last ones
+// taken are below 2^-110 of the first. The squarings raise the error of
+// e^(r / 2^8) by a factor of 2^8, to about 2^-96.
 constexpr int LOG_TERMS = 24;
-constexpr int EXP_TERMS = 30;
+constexpr int LOG_WIDE_TERMS = 10;
+constexpr int EXP_TERMS = 11;
+constexpr int EXP_WIDE_TERMS = 5;
+constexpr int EXP_SQUARINGS = 8;
+constexpr double EXP_SCALE = 0.00390625; // 2^-EXP_SQUARINGS
 
 // ln(p_base) for 2^-11 <= p_base <= 1: p_base = 2^k a with sqrt(1/2) <= a <
 // sqrt(2), and ln a = 2 atanh(s), s = (a - 1) / (a + 1), |s| < 0.172, by its
@@ -105,28 +118,47 @@ WideDouble wide_log(double p_base) {
 	const WideDouble s_squared = multiply(s, s);
 	WideDouble power = s;
 	WideDouble series = s;
-	for (int k = 1; k < LOG_TERMS; ++k) {
+	for (int k = 1; k < LOG_WIDE_TERMS; ++k) {
 		power = multiply(power, s_squared);
-		series = add(series, divide(power, WideDouble{ double(2 * k + 1), 0.0 }));
+		series = add(series, divide(power, double(2 * k + 1)));
 	}
+	// The rest are below 2^-52 of s: plain doubles carry them to 2^-105.
+	double small_power = power.hi;
+	double small_terms = 0.0;
+	for (int k = LOG_WIDE_TERMS; k < LOG_TERMS; ++k) {
+		small_power = small_power * s_squared.hi;
+		small_terms = small_terms + small_power / double(2 * k + 1);
+	}
+	series = add(series, WideDouble{ small_terms, 0.0 });
 	const WideDouble log_significand = add(series, series);
 	return add(multiply(LN2, double(exponent)), log_significand);
 }
 
 // e^p_t for -8 <= p_t <= 0: p_t = n ln 2 + r with |r| <= ln 2 / 2 (and a
-// little), and e^r by its Taylor series; times 2^n, exactly.
+// little), e^r as (e^(r / 2^8))^(2^8) with e^(r / 2^8) by its Taylor series,
+// and times 2^n, exactly.
 WideDouble wide_exp(WideDouble p_t) {
 	const int n = int(p_t.hi / LN2.hi - 0.5); // nearest, p_t <= 0
 	const WideDouble r = add(p_t, negate(multiply(LN2, double(n))));
+	const WideDouble scaled = { r.hi * EXP_SCALE, r.lo * EXP_SCALE };
 	WideDouble term = { 1.0, 0.0 };
 	WideDouble series = { 1.0, 0.0 };
-	for (int k = 1; k < EXP_TERMS; ++k) {
-		term = divide(multiply(term, r), WideDouble{ double(k), 0.0 });
+	for (int k = 1; k < EXP_WIDE_TERMS; ++k) {
+		term = divide(multiply(term, scaled), double(k));
 		series = add(series, term);
 	}
-	const uint64_t scale_bits = uint64_t(n + 1023) << 52;
-	double scale = 0.0;
-	std::memcpy(&scale, &scale_bits, sizeof(scale));
+	// The rest are below 2^-52: plain doubles carry them to 2^-105.
+	double small_term = term.hi;
+	double small_terms = 0.0;
+	for (int k = EXP_WIDE_TERMS; k < EXP_TERMS; ++k) {
+		small_term = small_term * scaled.hi / double(k);
+		small_terms = small_terms + small_term;
+	}
+	series = add(series, WideDouble{ small_terms, 0.0 });
+	for (int i = 0; i < EXP_SQUARINGS; ++i) {
+		series = multiply(series, series);
+	}
+	const double scale = noise_sine::power_of_two(n);
 	return { series.hi * scale, series.lo * scale };
 }
 

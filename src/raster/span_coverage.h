@@ -107,7 +107,7 @@ inline int32_t span_field_to_int(double p_value) {
 }
 
 // p_base ^ p_exponent, for p_base 0 or from 2^-11 to 1 and p_exponent from 0
-// to 1, to about 2^-100 and then rounded to double: correctly rounded for
+// to 1, to about 2^-95 and then rounded to double: correctly rounded for
 // every base of the table. The project's own, as the C library's pow leaves
 // its last bits to each library.
 double falloff_power(double p_base, double p_exponent);
