@@ -1,15 +1,21 @@
 // Writes a scripted pointer path for the demo's canvas (pen strokes with pressure across tile corners, a click, a
-// mouse stroke off the canvas, an eraser stroke over its top left corner) and the calls the C++ tools library makes
-// for it, painting as the demo does: the demo, run in the engine on the same path, must make the same calls to the
-// bit. Doubles are written as the hex of their little-endian bytes; the path's coordinates and pressures are floats,
-// as the engine's pointer events hold them.
+// mouse stroke off the canvas, eraser strokes over its top left corner and across the paint) and the calls the C++
+// tools library makes for it, painting as the demo does: the demo, run in the engine on the same path, must make the
+// same calls to the bit. Doubles are written as the hex of their little-endian bytes; the path's coordinates and
+// pressures are floats, as the engine's pointer events hold them. Given a second file, it also paints the calls on
+// the pixel core, tile by tile as the demo does (restoring each segment's region from the tile before the stroke),
+// and writes the canvas there as a PNG: the picture the demo paints for the path.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <daubwell_tools/core_canvas.h>
 #include <daubwell_tools/footprint_spans.h>
+#include <daubwell_tools/png_io.h>
 #include <daubwell_tools/stroke_dabs.h>
 #include <daubwell_tools/tile_footprints.h>
 
@@ -21,6 +27,10 @@ namespace {
 constexpr int32_t CANVAS_WIDTH = 2048;
 constexpr int32_t CANVAS_HEIGHT = 1536;
 constexpr int32_t TILE_SIZE = 256;
+constexpr int32_t TILE_COLUMNS = CANVAS_WIDTH / TILE_SIZE;
+// The demo's brush colour and opacity.
+const daubwell::BrushColor DEMO_COLOR{ 0.1f, 0.3f, 0.8f, 1.0f };
+constexpr double DEMO_OPACITY = 0.6;
 
 std::string hex(const std::vector<double> &p_values) {
 	if (p_values.empty()) {
@@ -43,6 +53,13 @@ std::string hex(const std::vector<double> &p_values) {
 class DemoCanvas {
 public:
 	explicit DemoCanvas(FILE *p_out) : out(p_out) {
+		for (int32_t tile = 0; tile < TILE_COLUMNS * (CANVAS_HEIGHT / TILE_SIZE); ++tile) {
+			tiles.emplace_back(TILE_SIZE, TILE_SIZE, 0);
+			std::fill(tiles.back().pixels.begin(), tiles.back().pixels.end(), uint8_t(255));
+			for (size_t alpha = 3; alpha < tiles.back().pixels.size(); alpha += 4) {
+				tiles.back().pixels[alpha] = 0;
+			}
+		}
 		std::fprintf(out, "canvas %d %d %d\n", CANVAS_WIDTH, CANVAS_HEIGHT, TILE_SIZE);
 	}
 
@@ -56,6 +73,7 @@ public:
 	void press(float p_x, float p_y) {
 		std::fprintf(out, "press %s\n", hex({ p_x, p_y }).c_str());
 		stroke_seed++;
+		before_stroke.clear();
 		start = { p_x, p_y };
 		stroke.clear();
 		painting = true;
@@ -79,6 +97,20 @@ public:
 			segment.first_along = spacing;
 		}
 		paint(segment);
+	}
+
+	// The canvas put together from its tiles.
+	RgbaImage picture() const {
+		RgbaImage image{ CANVAS_WIDTH, CANVAS_HEIGHT, std::vector<uint8_t>(size_t(CANVAS_WIDTH) * CANVAS_HEIGHT * 4) };
+		for (size_t tile = 0; tile < tiles.size(); ++tile) {
+			const size_t x = tile % TILE_COLUMNS * TILE_SIZE;
+			const size_t y = tile / TILE_COLUMNS * TILE_SIZE;
+			for (size_t row = 0; row < TILE_SIZE; ++row) {
+				std::copy_n(tiles[tile].pixels.begin() + row * TILE_SIZE * 4, TILE_SIZE * 4,
+						image.pixels.begin() + ((y + row) * CANVAS_WIDTH + x) * 4);
+			}
+		}
+		return image;
 	}
 
 	void release() {
@@ -108,10 +140,27 @@ private:
 		std::vector<TileCall> calls;
 		append_tile_footprints(stroke, region, TILE_SIZE, calls);
 		for (const TileCall &call : calls) {
-			std::fprintf(out, "call %d %d %lld %d %s\n", call.column, call.row,
-					static_cast<long long>(tile_seed(stroke_seed, call.column, call.row)), int(erase),
-					hex(call.spans).c_str());
+			const int64_t seed = tile_seed(stroke_seed, call.column, call.row);
+			std::fprintf(out, "call %d %d %lld %d %s\n", call.column, call.row, static_cast<long long>(seed),
+					int(erase), hex(call.spans).c_str());
+			paint_tile(call, seed);
 		}
+	}
+
+	// What the demo's call does to its tile: the region's part back from before the stroke, then the records.
+	void paint_tile(const TileCall &p_call, int64_t p_seed) {
+		CoreCanvas &tile = tiles[size_t(p_call.row) * TILE_COLUMNS + p_call.column];
+		const std::vector<uint8_t> &before =
+				before_stroke.try_emplace(p_call.row * TILE_COLUMNS + p_call.column, tile.pixels).first->second;
+		for (int32_t row = p_call.region.y; row < p_call.region.y + p_call.region.height; ++row) {
+			const size_t first = (size_t(row) * TILE_SIZE + p_call.region.x) * 4;
+			std::copy_n(before.begin() + first, size_t(p_call.region.width) * 4, tile.pixels.begin() + first);
+		}
+		// A raster's jitter map holds one seed's noise.
+		std::fill(tile.jitter_map.begin(), tile.jitter_map.end(), -1.0f);
+		tile.visit_generation++;
+		const daubwell::BrushStroke brush{ DEMO_COLOR, DEMO_OPACITY, p_seed, erase };
+		daubwell::walk_span_records(tile.view(), p_call.spans.data(), int64_t(p_call.spans.size()), brush);
 	}
 
 	FILE *out;
@@ -122,6 +171,8 @@ private:
 	bool painting = false;
 	Point start;
 	std::vector<Dab> stroke;
+	std::vector<CoreCanvas> tiles;
+	std::map<int32_t, std::vector<uint8_t>> before_stroke; // by tile, the tiles the stroke painted
 };
 
 // Moves from (p_x, p_y) by random steps of up to p_step pixels, some shorter than a spacing.
@@ -141,8 +192,8 @@ void wander(DemoCanvas &r_canvas, std::mt19937 &r_random, float p_x, float p_y, 
 } // namespace
 
 int main(int p_argc, char **p_argv) {
-	if (p_argc != 2) {
-		std::fprintf(stderr, "usage: demo_strokes_fixture OUT\n");
+	if (p_argc != 2 && p_argc != 3) {
+		std::fprintf(stderr, "usage: demo_strokes_fixture OUT [PICTURE.png]\n");
 		return 2;
 	}
 	FILE *out = std::fopen(p_argv[1], "w");
@@ -155,13 +206,20 @@ int main(int p_argc, char **p_argv) {
 	// A pen across the corner of four tiles, then a mouse on past the right edge.
 	wander(canvas, random, 200.25f, 230.5f, 9.0f, 6.0f, 24, true);
 	canvas.brush(30.5, 7.5, false);
-	wander(canvas, random, 1900.0f, 700.75f, 11.0f, 1.5f, 20, false);
+	wander(canvas, random, 1960.0f, 700.75f, 11.0f, 1.5f, 20, false);
 	// A click, a dot at full size.
 	canvas.press(768.0f, 512.0f);
 	canvas.release();
-	// Moves before a press paint nothing; an eraser over the top left corner.
+	// Moves before a press paint nothing; an eraser over the top left corner, and one across the pen's stroke.
 	canvas.move(5.0f, 5.0f, 0.5f);
 	canvas.brush(40.0, 4.0, true);
 	wander(canvas, random, 30.0f, -20.0f, -3.0f, 5.0f, 12, true);
+	canvas.brush(9.0, 2.0, true);
+	wander(canvas, random, 215.0f, 190.0f, 2.5f, 14.0f, 12, false);
+	std::string error;
+	if (p_argc == 3 && !write_png_file(p_argv[2], canvas.picture(), error)) {
+		std::fprintf(stderr, "%s: %s\n", p_argv[2], error.c_str());
+		return 1;
+	}
 	return std::fclose(out) == 0 ? 0 : 1;
 }
