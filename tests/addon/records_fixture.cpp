@@ -13,28 +13,13 @@
 #include <daubwell_tools/footprint_spans.h>
 #include <daubwell_tools/stroke_dabs.h>
 
+#include "doubles_hex.h"
+
 #include "noise_sine.h"
 
 using namespace daubwell_tools;
 
 namespace {
-
-std::string hex(const std::vector<double> &p_values) {
-	if (p_values.empty()) {
-		return "-";
-	}
-	std::string text;
-	for (const double value : p_values) {
-		unsigned char bytes[sizeof(double)];
-		std::memcpy(bytes, &value, sizeof(double));
-		for (const unsigned char byte : bytes) {
-			char digits[3];
-			std::snprintf(digits, sizeof(digits), "%02x", byte);
-			text += digits;
-		}
-	}
-	return text;
-}
 
 std::vector<double> values_of(const std::vector<Dab> &p_dabs) {
 	std::vector<double> values;
@@ -49,41 +34,41 @@ public:
 	explicit Cases(FILE *p_out) : out(p_out) {}
 
 	void constant(const char *p_name, double p_value) {
-		std::fprintf(out, "constant %s %s\n", p_name, hex({ p_value }).c_str());
+		std::fprintf(out, "constant %s %s\n", p_name, doubles_hex({ p_value }).c_str());
 	}
 
 	void angle(double p_angle) {
 		double sine = 0.0;
 		double cosine = 0.0;
 		angle_sin_cos(p_angle, sine, cosine);
-		std::fprintf(out, "angle %s %s\n", hex({ p_angle }).c_str(), hex({ sine, cosine }).c_str());
+		std::fprintf(out, "angle %s %s\n", doubles_hex({ p_angle }).c_str(), doubles_hex({ sine, cosine }).c_str());
 	}
 
 	void dab(const Dab &p_dab, const CanvasSize &p_canvas) {
 		std::vector<double> spans;
 		append_dab_spans(p_dab, p_canvas, spans);
-		std::fprintf(out, "dab %d %d %s %s\n", p_canvas.width, p_canvas.height, hex(values_of({ p_dab })).c_str(),
-				hex(spans).c_str());
+		std::fprintf(out, "dab %d %d %s %s\n", p_canvas.width, p_canvas.height,
+				doubles_hex(values_of({ p_dab })).c_str(), doubles_hex(spans).c_str());
 	}
 
 	void footprint(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas) {
 		std::vector<double> spans;
 		append_footprint_spans(p_dabs, p_canvas, spans);
-		std::fprintf(out, "footprint %d %d %s %s\n", p_canvas.width, p_canvas.height, hex(values_of(p_dabs)).c_str(),
-				hex(spans).c_str());
+		std::fprintf(out, "footprint %d %d %s %s\n", p_canvas.width, p_canvas.height,
+				doubles_hex(values_of(p_dabs)).c_str(), doubles_hex(spans).c_str());
 	}
 
 	void footprint_in(const std::vector<Dab> &p_dabs, const PixelRegion &p_region) {
 		std::vector<double> spans;
 		append_footprint_spans_in(p_dabs, p_region, spans);
 		std::fprintf(out, "footprint_in %d %d %d %d %s %s\n", p_region.x, p_region.y, p_region.width, p_region.height,
-				hex(values_of(p_dabs)).c_str(), hex(spans).c_str());
+				doubles_hex(values_of(p_dabs)).c_str(), doubles_hex(spans).c_str());
 	}
 
 	void region(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas) {
 		const PixelRegion region = footprint_region(p_dabs, p_canvas);
 		std::fprintf(out, "region %d %d %s %d %d %d %d\n", p_canvas.width, p_canvas.height,
-				hex(values_of(p_dabs)).c_str(), region.x, region.y, region.width, region.height);
+				doubles_hex(values_of(p_dabs)).c_str(), region.x, region.y, region.width, region.height);
 	}
 
 	void stroke(const ScaledStroke &p_stroke, const CanvasSize &p_canvas) {
@@ -97,9 +82,9 @@ public:
 		append_footprint_spans(dabs, p_canvas, spans);
 		const std::vector<double> shape = { p_stroke.shape.radius_x, p_stroke.shape.radius_y, p_stroke.shape.angle,
 			p_stroke.spacing, p_stroke.first_along };
-		std::fprintf(out, "stroke %d %d %s %s %s %s %s\n", p_canvas.width, p_canvas.height, hex(points).c_str(),
-				hex(p_stroke.radius_scales).c_str(), hex(shape).c_str(), hex(values_of(dabs)).c_str(),
-				hex(spans).c_str());
+		std::fprintf(out, "stroke %d %d %s %s %s %s %s\n", p_canvas.width, p_canvas.height, doubles_hex(points).c_str(),
+				doubles_hex(p_stroke.radius_scales).c_str(), doubles_hex(shape).c_str(),
+				doubles_hex(values_of(dabs)).c_str(), doubles_hex(spans).c_str());
 	}
 
 private:

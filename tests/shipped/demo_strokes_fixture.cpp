@@ -17,6 +17,8 @@
 #include <daubwell_tools/footprint_spans.h>
 #include <daubwell_tools/png_io.h>
 #include <daubwell_tools/stroke_dabs.h>
+
+#include "doubles_hex.h"
 #include <daubwell_tools/tile_footprints.h>
 
 using namespace daubwell_tools;
@@ -31,23 +33,6 @@ constexpr int32_t TILE_COLUMNS = CANVAS_WIDTH / TILE_SIZE;
 // The demo's brush colour and opacity.
 const daubwell::BrushColor DEMO_COLOR{ 0.1f, 0.3f, 0.8f, 1.0f };
 constexpr double DEMO_OPACITY = 0.6;
-
-std::string hex(const std::vector<double> &p_values) {
-	if (p_values.empty()) {
-		return "-";
-	}
-	std::string text;
-	for (const double value : p_values) {
-		unsigned char bytes[sizeof(double)];
-		std::memcpy(bytes, &value, sizeof(double));
-		for (const unsigned char byte : bytes) {
-			char digits[3];
-			std::snprintf(digits, sizeof(digits), "%02x", byte);
-			text += digits;
-		}
-	}
-	return text;
-}
 
 // The demo's stroke building, event by event, writing each event and the calls it makes.
 class DemoCanvas {
@@ -67,11 +52,11 @@ public:
 		radius = p_radius;
 		spacing = p_spacing;
 		erase = p_erase;
-		std::fprintf(out, "brush %s %d\n", hex({ radius, spacing }).c_str(), int(erase));
+		std::fprintf(out, "brush %s %d\n", doubles_hex({ radius, spacing }).c_str(), int(erase));
 	}
 
 	void press(float p_x, float p_y) {
-		std::fprintf(out, "press %s\n", hex({ p_x, p_y }).c_str());
+		std::fprintf(out, "press %s\n", doubles_hex({ p_x, p_y }).c_str());
 		stroke_seed++;
 		before_stroke.clear();
 		start = { p_x, p_y };
@@ -81,7 +66,7 @@ public:
 
 	// A mouse reports pressure 0.
 	void move(float p_x, float p_y, float p_pressure) {
-		std::fprintf(out, "move %s\n", hex({ p_x, p_y, p_pressure }).c_str());
+		std::fprintf(out, "move %s\n", doubles_hex({ p_x, p_y, p_pressure }).c_str());
 		if (!painting) {
 			return;
 		}
@@ -142,7 +127,7 @@ private:
 		for (const TileCall &call : calls) {
 			const int64_t seed = tile_seed(stroke_seed, call.column, call.row);
 			std::fprintf(out, "call %d %d %lld %d %s\n", call.column, call.row, static_cast<long long>(seed),
-					int(erase), hex(call.spans).c_str());
+					int(erase), doubles_hex(call.spans).c_str());
 			paint_tile(call, seed);
 		}
 	}
