@@ -2,10 +2,11 @@
 # Same bytes on the web: builds the pixel core and daubwell-core-render (the
 # core replaying call scripts with a raster's caches, no engine) for wasm32
 # with emscripten, checks that the core's wasm code has no fused
-# multiply-add, then renders the example scripts and a generated set of
-# hostile scripts with the x86-64 daubwell-render and with the wasm host under
-# Node.js and fails on any difference in image bytes, call answers or exit
-# status.
+# multiply-add and takes none of the C library's math, then renders the
+# example scripts, tests/web's (calls whose answers the host gives for the
+# blend frame) and a generated set of hostile scripts with the x86-64
+# daubwell-render and with the wasm host under Node.js and fails on any
+# difference in image bytes, call answers or exit status.
 #
 #   tools/compare-wasm.sh            (or ./run wasm)
 #
@@ -95,6 +96,7 @@ compare() {
 
 	write_scripts "$work" "$X86_DIR/tools/scriptgen/daubwell-script-gen" wasm32 \
 		node "$WASM_DIR/tools/scriptgen/daubwell-script-gen.js"
+	cp tests/web/*.script "$work/scripts/"
 
 	local scripts=0 renders=0 bytes=0 calls=0 differing=0
 	local script name x86_out wasm_out x86_status wasm_status
