@@ -3,6 +3,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 
+#include "../variant_call_guard.h"
 #include "span_coverage.h"
 
 using namespace godot;
@@ -11,6 +12,12 @@ void DaubwellRaster::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("blend_spans", "image", "spans", "color", "opacity", "seed", "erase"),
 			&DaubwellRaster::blend_spans);
 }
+
+#ifndef DAUBWELL_WITHOUT_VARIANT_GUARD
+MethodBind *create_method_bind(decltype(&DaubwellRaster::blend_spans) p_method) {
+	return daubwell::create_guarded_method_bind(p_method);
+}
+#endif
 
 bool DaubwellRaster::blend_spans(const Ref<Image> &p_image, const PackedFloat64Array &p_spans, Color p_color,
 		double p_opacity, int64_t p_seed, bool p_erase) {

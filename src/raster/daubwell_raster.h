@@ -8,6 +8,7 @@
 #include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/core/method_bind.hpp>
 #include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/packed_float64_array.hpp>
 
@@ -24,6 +25,19 @@ public:
 
 	bool blend_spans(const godot::Ref<godot::Image> &p_image, const godot::PackedFloat64Array &p_spans,
 			godot::Color p_color, double p_opacity, int64_t p_seed, bool p_erase);
+
+#ifndef DAUBWELL_WITHOUT_VARIANT_GUARD
+	// The binding layer's ClassDB::bind_method makes its method-bind object
+	// by an unqualified call of create_method_bind, so argument-dependent
+	// lookup finds this overload for blend_spans (a pointer to a member of
+	// this class) beside the layer's template, and overload resolution
+	// prefers it as the exact non-template match. It makes the layer's own
+	// MethodBindTR with only the Variant call guarded (src/variant_call_guard.h).
+	// Nothing else changes, so it compiles the same against the stand-in and
+	// the real binding layer. DAUBWELL_WITHOUT_VARIANT_GUARD leaves it out, for
+	// the test that shows the stand-in catching the unguarded calls.
+	friend godot::MethodBind *create_method_bind(decltype(&DaubwellRaster::blend_spans) p_method);
+#endif
 
 protected:
 	static void _bind_methods();

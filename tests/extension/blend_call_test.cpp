@@ -1,6 +1,6 @@
 // blend_spans as scripts reach it: the Variant path and the pointer path,
-// calls outside the contract, reference counts, copies, and the frame's
-// refusals seen from outside.
+// reference counts, copies, and the frame's refusals seen from outside
+// (calls outside the signature: out_of_contract_test.cpp).
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -205,60 +205,6 @@ TEST_F(VariantCall, NonImageObjectsReachTheMethodAsNoImage) {
 		const int32_t references = Engine::reference_count(object);
 		EXPECT_TRUE(answered_false(engine.call(loaded.raster, "blend_spans", blend_args(object, {}))));
 		EXPECT_EQ(Engine::reference_count(object), references);
-	}
-}
-
-TEST_F(VariantCall, FewerThanSixArgumentsAreRefusedBeforeTheMethod) {
-	ObjectRef image = rgba_image(engine, 4, 4);
-	const std::vector<uint8_t> before = Engine::image_bytes(image);
-	const std::vector<Value> all = blend_args(image, full_row_span(0, 4));
-	for (size_t count : { size_t(0), size_t(1), size_t(5) }) {
-		SCOPED_TRACE(std::to_string(count) + " arguments");
-		const std::vector<Value> args(all.begin(), all.begin() + count);
-		const int32_t references = Engine::reference_count(image);
-		const int64_t copies = Engine::packed_array_copies();
-		const CallResult result = engine.call(loaded.raster, "blend_spans", args);
-		EXPECT_EQ(result.error.error, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS);
-		EXPECT_EQ(result.error.expected, 6);
-		EXPECT_EQ(Engine::packed_array_copies(), copies);
-		EXPECT_EQ(Engine::image_bytes(image), before);
-		EXPECT_EQ(Engine::reference_count(image), references);
-	}
-}
-
-TEST_F(VariantCall, MistypedArgumentsAreRefusedBeforeTheMethod) {
-	ObjectRef image = rgba_image(engine, 4, 4);
-	const std::vector<uint8_t> before = Engine::image_bytes(image);
-	struct Mistyped {
-		int32_t position;
-		Value value;
-		GDExtensionVariantType declared;
-	};
-	const Mistyped cases[] = {
-		{ 0, int64_t(5), GDEXTENSION_VARIANT_TYPE_OBJECT },
-		{ 1, std::vector<uint8_t>(7, 0), GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY },
-		{ 1, std::string("spans"), GDEXTENSION_VARIANT_TYPE_PACKED_FLOAT64_ARRAY },
-		{ 2, 1.0, GDEXTENSION_VARIANT_TYPE_COLOR },
-		{ 3, std::string("0.5"), GDEXTENSION_VARIANT_TYPE_FLOAT },
-		{ 3, true, GDEXTENSION_VARIANT_TYPE_FLOAT },
-		{ 4, 42.0, GDEXTENSION_VARIANT_TYPE_INT },
-		{ 5, int64_t(1), GDEXTENSION_VARIANT_TYPE_BOOL },
-		{ 5, std::monostate(), GDEXTENSION_VARIANT_TYPE_BOOL },
-	};
-	for (const Mistyped &mistyped : cases) {
-		SCOPED_TRACE("argument " + std::to_string(mistyped.position) + " of Variant index " +
-				std::to_string(mistyped.value.index()));
-		std::vector<Value> args = blend_args(image, full_row_span(0, 4));
-		args[size_t(mistyped.position)] = mistyped.value;
-		const int32_t references = Engine::reference_count(image);
-		const int64_t copies = Engine::packed_array_copies();
-		const CallResult result = engine.call(loaded.raster, "blend_spans", args);
-		EXPECT_EQ(result.error.error, GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT);
-		EXPECT_EQ(result.error.argument, mistyped.position);
-		EXPECT_EQ(result.error.expected, int32_t(mistyped.declared));
-		EXPECT_EQ(Engine::packed_array_copies(), copies);
-		EXPECT_EQ(Engine::image_bytes(image), before);
-		EXPECT_EQ(Engine::reference_count(image), references);
 	}
 }
 

@@ -1,43 +1,31 @@
 #include <godot_cpp/core/method_bind.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <godot_cpp/godot.hpp>
 
 namespace godot {
 
-// A Variant that the declared type would only get by the engine's lossy
-// conversion is refused; what a script naturally passes is not: no object
-// for an object, an integer for a float.
-static bool accepts_variant_type(GDExtensionVariantType p_declared, GDExtensionVariantType p_given) {
-	if (p_given == p_declared) {
-		return true;
+const Variant &MethodBind::given_or_default(
+		const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count, int p_index) const {
+	if (p_index < p_argument_count) {
+		return *static_cast<const Variant *>(p_args[p_index]);
 	}
-	if (p_declared == GDEXTENSION_VARIANT_TYPE_OBJECT) {
-		return p_given == GDEXTENSION_VARIANT_TYPE_NIL;
-	}
-	if (p_declared == GDEXTENSION_VARIANT_TYPE_FLOAT) {
-		return p_given == GDEXTENSION_VARIANT_TYPE_INT;
-	}
-	return false;
-}
-
-bool MethodBind::check_variant_arguments(const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count,
-		GDExtensionCallError &r_error) const {
-	if (p_argument_count < argument_count) {
-		r_error.error = GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS;
-		r_error.argument = 0;
-		r_error.expected = argument_count;
-		return false;
-	}
-	for (int i = 0; i < argument_count; i++) {
-		const GDExtensionVariantType declared = get_argument_type(i);
-		if (!accepts_variant_type(declared, internal::gdextension_interface_variant_get_type(p_args[i]))) {
-			r_error.error = GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT;
-			r_error.argument = i;
-			r_error.expected = int32_t(declared);
-			return false;
-		}
-	}
-	return true;
+	// The layer takes the missing last arguments from the end of its default
+	// values; with none recorded, the index it would read is negative.
+	constexpr int64_t DEFAULT_VALUE_COUNT = 0;
+	const int64_t missing = int64_t(argument_count) - p_argument_count;
+	const int64_t default_index = int64_t(p_index) - p_argument_count + (DEFAULT_VALUE_COUNT - missing);
+	std::fprintf(stderr,
+			"stand-in binding layer: a Variant call of %s::%s with %lld of its %d arguments reads default value "
+			"%lld of %lld, which does not exist. The release binding layer reads outside its default values "
+			"here (undefined behaviour, in practice a crash of the engine); the extension must refuse such a call "
+			"before it gets here. Stopping.\n",
+			instance_class.c_str(), name.c_str(), static_cast<long long>(p_argument_count), argument_count,
+			static_cast<long long>(default_index), static_cast<long long>(DEFAULT_VALUE_COUNT));
+	std::fflush(stderr);
+	std::abort();
 }
 
 void MethodBind::bind_call(void *p_method_userdata, GDExtensionClassInstancePtr p_instance,

@@ -31,11 +31,14 @@ protected:
 	void set_argument_count(int p_count) { argument_count = p_count; }
 	void set_returns(bool p_returns) { returns = p_returns; }
 
-	// Refuses a Variant call outside the declared signature before anything
-	// is converted: too few arguments, or one of a type the declared type
-	// does not accept. Extra arguments are ignored.
-	bool check_variant_arguments(const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count,
-			GDExtensionCallError &r_error) const;
+	// The Variant that a Variant call gives for parameter p_index, as the
+	// release binding layer finds it: the given argument, without a test of
+	// its type, or else the default value that stands in for a missing one.
+	// Binding records no default values, so a missing argument has none: the
+	// real layer reads its default-value array out of bounds there, and this
+	// one stops the process with a message instead.
+	const Variant &given_or_default(
+			const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count, int p_index) const;
 
 public:
 	virtual ~MethodBind() = default;
@@ -67,9 +70,16 @@ public:
 			const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_return);
 };
 
+namespace internal {
+// Never defined: the release binding layer holds every bound member function
+// as a member of this class, so that one method-bind type serves every class
+// with the same signature.
+class AnyBoundClass;
+} // namespace internal
+
 // A non-const member function with a return value.
-template <typename T, typename R, typename... P> class MethodBindTR : public MethodBind {
-	using Method = R (T::*)(P...);
+template <typename R, typename... P> class MethodBindTR : public MethodBind {
+	using Method = R (internal::AnyBoundClass::*)(P...);
 	Method method;
 
 	static constexpr std::array<GDExtensionVariantType, sizeof...(P) + 1> types = {
@@ -79,21 +89,23 @@ template <typename T, typename R, typename... P> class MethodBindTR : public Met
 		GetTypeInfo<std::decay_t<R>>::METADATA, GetTypeInfo<std::decay_t<P>>::METADATA...
 	};
 
-	static T *get_instance(GDExtensionClassInstancePtr p_instance) {
-		return static_cast<T *>(static_cast<Wrapped *>(p_instance));
+	static internal::AnyBoundClass *get_instance(GDExtensionClassInstancePtr p_instance) {
+		return reinterpret_cast<internal::AnyBoundClass *>(static_cast<Wrapped *>(p_instance));
 	}
 
 	template <size_t... Is>
-	R call_with_variants(T *p_instance, const GDExtensionConstVariantPtr *p_args, std::index_sequence<Is...>) const {
+	R call_with_variants(internal::AnyBoundClass *p_instance, const GDExtensionConstVariantPtr *p_args,
+			GDExtensionInt p_argument_count, std::index_sequence<Is...>) const {
 		// Braced initialization converts the arguments in order; the converted
 		// values, references among them, live until the call has returned.
 		std::tuple<std::decay_t<P>...> arguments{ VariantCaster<std::decay_t<P>>::cast(
-				*static_cast<const Variant *>(p_args[Is]))... };
+				given_or_default(p_args, p_argument_count, int(Is)))... };
 		return (p_instance->*method)(std::get<Is>(arguments)...);
 	}
 
 	template <size_t... Is>
-	R call_with_pointers(T *p_instance, const GDExtensionConstTypePtr *p_args, std::index_sequence<Is...>) const {
+	R call_with_pointers(internal::AnyBoundClass *p_instance, const GDExtensionConstTypePtr *p_args,
+			std::index_sequence<Is...>) const {
 		return (p_instance->*method)(PtrToArg<std::decay_t<P>>::convert(p_args[Is])...);
 	}
 
@@ -115,12 +127,14 @@ public:
 		return infos[size_t(p_argument + 1)]();
 	}
 
+	// As in the release binding layer: neither the number nor the types of
+	// the arguments are tested; arguments after the last parameter are not
+	// looked at.
 	Variant call(GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr *p_args,
 			GDExtensionInt p_argument_count, GDExtensionCallError &r_error) const override {
-		if (!check_variant_arguments(p_args, p_argument_count, r_error)) {
-			return Variant();
-		}
-		return Variant(call_with_variants(get_instance(p_instance), p_args, std::index_sequence_for<P...>{}));
+		r_error.error = GDEXTENSION_CALL_OK;
+		return Variant(call_with_variants(
+				get_instance(p_instance), p_args, p_argument_count, std::index_sequence_for<P...>{}));
 	}
 
 	void ptrcall(GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args,
@@ -131,8 +145,8 @@ public:
 };
 
 template <typename T, typename R, typename... P> MethodBind *create_method_bind(R (T::*p_method)(P...)) {
-	using Bind = MethodBindTR<T, R, P...>;
-	MethodBind *bind = memnew(Bind(p_method));
+	using Bind = MethodBindTR<R, P...>;
+	MethodBind *bind = memnew(Bind(reinterpret_cast<R (internal::AnyBoundClass::*)(P...)>(p_method)));
 	bind->set_instance_class(T::get_class_static());
 	return bind;
 }
