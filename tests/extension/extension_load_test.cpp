@@ -206,12 +206,19 @@ TEST_F(LoadedLibrary, DescribesBlendSpansAsBound) {
 	}
 }
 
-TEST_F(LoadedLibrary, ReportsTheEngineClassesItUsesToTheEditor) {
+TEST_F(LoadedLibrary, ReportsTheClassesItUsesToTheEditor) {
 	engine.initialize_all_levels();
 	const std::vector<std::string> used = engine.classes_used_report();
-	for (const char *name : { "RefCounted", "Image" }) {
+	for (const char *name : { "RefCounted", "Image", "DaubwellRaster" }) {
 		EXPECT_NE(std::find(used.begin(), used.end(), name), used.end()) << name;
 	}
+}
+
+TEST_F(LoadedLibrary, TheTextFormIsTheClassNameAndTheInstanceId) {
+	engine.initialize_all_levels();
+	ObjectRef raster = engine.instantiate("DaubwellRaster");
+	ASSERT_FALSE(raster.is_null());
+	EXPECT_EQ(Engine::text_form(raster), "<DaubwellRaster#" + std::to_string(Engine::instance_id(raster)) + ">");
 }
 
 TEST_F(LoadedLibrary, UnregistersTheClassWhenTheSceneLevelGoes) {

@@ -557,6 +557,33 @@ std::string Engine::class_of(const ObjectRef &p_object) {
 	return object ? object_class(object) : std::string();
 }
 
+uint64_t Engine::instance_id(const ObjectRef &p_object) {
+	const Object *object = live_object(p_object);
+	return object ? object->instance_id : 0;
+}
+
+std::string Engine::text_form(const ObjectRef &p_object) {
+	const Object *object = live_object(p_object);
+	if (!object) {
+		return std::string();
+	}
+	if (object->extension_instance) {
+		auto found = internal::engine->classes.find(object->extension_class);
+		if (found != internal::engine->classes.end() && found->second.callbacks.to_string_func) {
+			// The callback gets a constructed String to replace.
+			StringValue text{ new std::string() };
+			GDExtensionBool valid = false;
+			found->second.callbacks.to_string_func(object->extension_instance, &valid, &text);
+			const std::string answer = text_of(&text);
+			ptr_destructor(GDEXTENSION_VARIANT_TYPE_STRING)(&text);
+			if (valid) {
+				return answer;
+			}
+		}
+	}
+	return "<" + object_class(object) + "#" + std::to_string(object->instance_id) + ">";
+}
+
 int32_t Engine::image_width(const ObjectRef &p_image) {
 	const Object *object = live_object(p_image);
 	return object ? object->image.width : 0;

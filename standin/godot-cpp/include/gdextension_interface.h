@@ -158,19 +158,21 @@ typedef struct {
 } GDExtensionMethodInfo;
 
 /* Builtin type helpers. */
-typedef void (*GDExtensionVariantFromTypeConstructorFunc)(GDExtensionUninitializedVariantPtr, GDExtensionTypePtr);
-typedef void (*GDExtensionTypeFromVariantConstructorFunc)(GDExtensionUninitializedTypePtr, GDExtensionVariantPtr);
+typedef void (*GDExtensionVariantFromTypeConstructorFunc)(
+		GDExtensionUninitializedVariantPtr into, GDExtensionTypePtr from);
+typedef void (*GDExtensionTypeFromVariantConstructorFunc)(
+		GDExtensionUninitializedTypePtr into, GDExtensionVariantPtr from);
 typedef void (*GDExtensionPtrConstructor)(
-		GDExtensionUninitializedTypePtr p_base, const GDExtensionConstTypePtr *p_args);
-typedef void (*GDExtensionPtrDestructor)(GDExtensionTypePtr p_base);
-typedef void (*GDExtensionPtrBuiltInMethod)(GDExtensionTypePtr p_base, const GDExtensionConstTypePtr *p_args,
-		GDExtensionTypePtr r_return, int p_argument_count);
+		GDExtensionUninitializedTypePtr target, const GDExtensionConstTypePtr *sources);
+typedef void (*GDExtensionPtrDestructor)(GDExtensionTypePtr target);
+typedef void (*GDExtensionPtrBuiltInMethod)(
+		GDExtensionTypePtr target, const GDExtensionConstTypePtr *values, GDExtensionTypePtr answer, int value_count);
 
 /* Instance bindings: the wrapper an extension keeps for an engine object. */
-typedef void *(*GDExtensionInstanceBindingCreateCallback)(void *p_token, void *p_instance);
-typedef void (*GDExtensionInstanceBindingFreeCallback)(void *p_token, void *p_instance, void *p_binding);
+typedef void *(*GDExtensionInstanceBindingCreateCallback)(void *library_token, void *object);
+typedef void (*GDExtensionInstanceBindingFreeCallback)(void *library_token, void *object, void *wrapper);
 typedef GDExtensionBool (*GDExtensionInstanceBindingReferenceCallback)(
-		void *p_token, void *p_binding, GDExtensionBool p_reference);
+		void *library_token, void *wrapper, GDExtensionBool taking);
 
 typedef struct {
 	GDExtensionInstanceBindingCreateCallback create_callback;
@@ -179,40 +181,38 @@ typedef struct {
 } GDExtensionInstanceBindingCallbacks;
 
 /* Extension class callbacks. */
-typedef GDExtensionBool (*GDExtensionClassSet)(GDExtensionClassInstancePtr p_instance,
-		GDExtensionConstStringNamePtr p_name, GDExtensionConstVariantPtr p_value);
+typedef GDExtensionBool (*GDExtensionClassSet)(
+		GDExtensionClassInstancePtr instance, GDExtensionConstStringNamePtr property, GDExtensionConstVariantPtr value);
 typedef GDExtensionBool (*GDExtensionClassGet)(
-		GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret);
+		GDExtensionClassInstancePtr instance, GDExtensionConstStringNamePtr property, GDExtensionVariantPtr value_out);
 typedef const GDExtensionPropertyInfo *(*GDExtensionClassGetPropertyList)(
-		GDExtensionClassInstancePtr p_instance, uint32_t *r_count);
+		GDExtensionClassInstancePtr instance, uint32_t *length_out);
 typedef void (*GDExtensionClassFreePropertyList2)(
-		GDExtensionClassInstancePtr p_instance, const GDExtensionPropertyInfo *p_list, uint32_t p_count);
+		GDExtensionClassInstancePtr instance, const GDExtensionPropertyInfo *list, uint32_t length);
 typedef GDExtensionBool (*GDExtensionClassPropertyCanRevert)(
-		GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name);
+		GDExtensionClassInstancePtr instance, GDExtensionConstStringNamePtr property);
 typedef GDExtensionBool (*GDExtensionClassPropertyGetRevert)(
-		GDExtensionClassInstancePtr p_instance, GDExtensionConstStringNamePtr p_name, GDExtensionVariantPtr r_ret);
+		GDExtensionClassInstancePtr instance, GDExtensionConstStringNamePtr property, GDExtensionVariantPtr value_out);
 typedef GDExtensionBool (*GDExtensionClassValidateProperty)(
-		GDExtensionClassInstancePtr p_instance, GDExtensionPropertyInfo *p_property);
+		GDExtensionClassInstancePtr instance, GDExtensionPropertyInfo *property);
 typedef void (*GDExtensionClassNotification2)(
-		GDExtensionClassInstancePtr p_instance, int32_t p_what, GDExtensionBool p_reversed);
+		GDExtensionClassInstancePtr instance, int32_t notification, GDExtensionBool last_to_first);
 typedef void (*GDExtensionClassToString)(
-		GDExtensionClassInstancePtr p_instance, GDExtensionBool *r_is_valid, GDExtensionStringPtr p_out);
-typedef void (*GDExtensionClassReference)(GDExtensionClassInstancePtr p_instance);
-typedef void (*GDExtensionClassUnreference)(GDExtensionClassInstancePtr p_instance);
+		GDExtensionClassInstancePtr instance, GDExtensionBool *valid_out, GDExtensionStringPtr text_out);
+typedef void (*GDExtensionClassReference)(GDExtensionClassInstancePtr instance);
+typedef void (*GDExtensionClassUnreference)(GDExtensionClassInstancePtr instance);
 typedef void (*GDExtensionClassCallVirtual)(
-		GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret);
-typedef GDExtensionObjectPtr (*GDExtensionClassCreateInstance2)(
-		void *p_class_userdata, GDExtensionBool p_notify_postinitialize);
-typedef void (*GDExtensionClassFreeInstance)(void *p_class_userdata, GDExtensionClassInstancePtr p_instance);
-typedef GDExtensionClassInstancePtr (*GDExtensionClassRecreateInstance)(
-		void *p_class_userdata, GDExtensionObjectPtr p_object);
+		GDExtensionClassInstancePtr instance, const GDExtensionConstTypePtr *values, GDExtensionTypePtr answer);
+typedef GDExtensionObjectPtr (*GDExtensionClassCreateInstance2)(void *class_data, GDExtensionBool send_postinitialize);
+typedef void (*GDExtensionClassFreeInstance)(void *class_data, GDExtensionClassInstancePtr instance);
+typedef GDExtensionClassInstancePtr (*GDExtensionClassRecreateInstance)(void *class_data, GDExtensionObjectPtr object);
 typedef GDExtensionClassCallVirtual (*GDExtensionClassGetVirtual2)(
-		void *p_class_userdata, GDExtensionConstStringNamePtr p_name, uint32_t p_hash);
+		void *class_data, GDExtensionConstStringNamePtr method, uint32_t signature_hash);
 typedef void *(*GDExtensionClassGetVirtualCallData2)(
-		void *p_class_userdata, GDExtensionConstStringNamePtr p_name, uint32_t p_hash);
-typedef void (*GDExtensionClassCallVirtualWithData)(GDExtensionClassInstancePtr p_instance,
-		GDExtensionConstStringNamePtr p_name, void *p_virtual_call_userdata, const GDExtensionConstTypePtr *p_args,
-		GDExtensionTypePtr r_ret);
+		void *class_data, GDExtensionConstStringNamePtr method, uint32_t signature_hash);
+typedef void (*GDExtensionClassCallVirtualWithData)(GDExtensionClassInstancePtr instance,
+		GDExtensionConstStringNamePtr method, void *call_data, const GDExtensionConstTypePtr *values,
+		GDExtensionTypePtr answer);
 
 typedef struct {
 	GDExtensionBool is_virtual;
@@ -241,13 +241,13 @@ typedef struct {
 } GDExtensionClassCreationInfo4;
 
 /* Extension methods. */
-typedef void (*GDExtensionClassMethodCall)(void *method_userdata, GDExtensionClassInstancePtr p_instance,
-		const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_argument_count, GDExtensionVariantPtr r_return,
-		GDExtensionCallError *r_error);
-typedef void (*GDExtensionClassMethodValidatedCall)(void *method_userdata, GDExtensionClassInstancePtr p_instance,
-		const GDExtensionConstVariantPtr *p_args, GDExtensionVariantPtr r_return);
-typedef void (*GDExtensionClassMethodPtrCall)(void *method_userdata, GDExtensionClassInstancePtr p_instance,
-		const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret);
+typedef void (*GDExtensionClassMethodCall)(void *method_data, GDExtensionClassInstancePtr instance,
+		const GDExtensionConstVariantPtr *values, GDExtensionInt value_count, GDExtensionVariantPtr answer,
+		GDExtensionCallError *error_out);
+typedef void (*GDExtensionClassMethodValidatedCall)(void *method_data, GDExtensionClassInstancePtr instance,
+		const GDExtensionConstVariantPtr *values, GDExtensionVariantPtr answer);
+typedef void (*GDExtensionClassMethodPtrCall)(void *method_data, GDExtensionClassInstancePtr instance,
+		const GDExtensionConstTypePtr *values, GDExtensionTypePtr answer);
 
 typedef struct {
 	GDExtensionStringNamePtr name;
@@ -269,14 +269,14 @@ typedef struct {
 typedef struct {
 	GDExtensionInitializationLevel minimum_initialization_level;
 	void *userdata;
-	void (*initialize)(void *userdata, GDExtensionInitializationLevel p_level);
-	void (*deinitialize)(void *userdata, GDExtensionInitializationLevel p_level);
+	void (*initialize)(void *configuration, GDExtensionInitializationLevel level);
+	void (*deinitialize)(void *configuration, GDExtensionInitializationLevel level);
 } GDExtensionInitialization;
 
 typedef void (*GDExtensionInterfaceFunctionPtr)();
-typedef GDExtensionInterfaceFunctionPtr (*GDExtensionInterfaceGetProcAddress)(const char *p_function_name);
-typedef GDExtensionBool (*GDExtensionInitializationFunction)(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-		GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization);
+typedef GDExtensionInterfaceFunctionPtr (*GDExtensionInterfaceGetProcAddress)(const char *function_name);
+typedef GDExtensionBool (*GDExtensionInitializationFunction)(GDExtensionInterfaceGetProcAddress look_up,
+		GDExtensionClassLibraryPtr library, GDExtensionInitialization *record_out);
 
 typedef struct {
 	uint32_t major;
@@ -293,80 +293,77 @@ typedef struct {
 /* Interface functions looked up by name through GDExtensionInterfaceGetProcAddress.
  * The name to look up is the part after GDExtensionInterface, in snake_case. */
 
-typedef void (*GDExtensionInterfaceGetGodotVersion2)(GDExtensionGodotVersion2 *r_godot_version);
+typedef void (*GDExtensionInterfaceGetGodotVersion2)(GDExtensionGodotVersion2 *version_out);
 
-typedef void *(*GDExtensionInterfaceMemAlloc)(size_t p_bytes);
-typedef void *(*GDExtensionInterfaceMemRealloc)(void *p_ptr, size_t p_bytes);
-typedef void (*GDExtensionInterfaceMemFree)(void *p_ptr);
+typedef void *(*GDExtensionInterfaceMemAlloc)(size_t size);
+typedef void *(*GDExtensionInterfaceMemRealloc)(void *block, size_t size);
+typedef void (*GDExtensionInterfaceMemFree)(void *block);
 
-typedef void (*GDExtensionInterfacePrintError)(const char *p_description, const char *p_function, const char *p_file,
-		int32_t p_line, GDExtensionBool p_editor_notify);
+typedef void (*GDExtensionInterfacePrintError)(
+		const char *message, const char *function, const char *file, int32_t line, GDExtensionBool tell_editor);
 
 typedef void (*GDExtensionInterfaceVariantNewCopy)(
-		GDExtensionUninitializedVariantPtr r_dest, GDExtensionConstVariantPtr p_src);
-typedef void (*GDExtensionInterfaceVariantNewNil)(GDExtensionUninitializedVariantPtr r_dest);
-typedef void (*GDExtensionInterfaceVariantDestroy)(GDExtensionVariantPtr p_self);
-typedef GDExtensionVariantType (*GDExtensionInterfaceVariantGetType)(GDExtensionConstVariantPtr p_self);
+		GDExtensionUninitializedVariantPtr into, GDExtensionConstVariantPtr from);
+typedef void (*GDExtensionInterfaceVariantNewNil)(GDExtensionUninitializedVariantPtr into);
+typedef void (*GDExtensionInterfaceVariantDestroy)(GDExtensionVariantPtr variant);
+typedef GDExtensionVariantType (*GDExtensionInterfaceVariantGetType)(GDExtensionConstVariantPtr variant);
 typedef GDExtensionVariantFromTypeConstructorFunc (*GDExtensionInterfaceGetVariantFromTypeConstructor)(
-		GDExtensionVariantType p_type);
+		GDExtensionVariantType type);
 typedef GDExtensionTypeFromVariantConstructorFunc (*GDExtensionInterfaceGetVariantToTypeConstructor)(
-		GDExtensionVariantType p_type);
+		GDExtensionVariantType type);
 typedef GDExtensionPtrConstructor (*GDExtensionInterfaceVariantGetPtrConstructor)(
-		GDExtensionVariantType p_type, int32_t p_constructor);
-typedef GDExtensionPtrDestructor (*GDExtensionInterfaceVariantGetPtrDestructor)(GDExtensionVariantType p_type);
+		GDExtensionVariantType type, int32_t which);
+typedef GDExtensionPtrDestructor (*GDExtensionInterfaceVariantGetPtrDestructor)(GDExtensionVariantType type);
 typedef GDExtensionPtrBuiltInMethod (*GDExtensionInterfaceVariantGetPtrBuiltinMethod)(
-		GDExtensionVariantType p_type, GDExtensionConstStringNamePtr p_method, GDExtensionInt p_hash);
+		GDExtensionVariantType type, GDExtensionConstStringNamePtr method, GDExtensionInt signature_hash);
 
-typedef void (*GDExtensionInterfaceStringNewWithLatin1Chars)(
-		GDExtensionUninitializedStringPtr r_dest, const char *p_contents);
-typedef void (*GDExtensionInterfaceStringNewWithUtf8Chars)(
-		GDExtensionUninitializedStringPtr r_dest, const char *p_contents);
+typedef void (*GDExtensionInterfaceStringNewWithLatin1Chars)(GDExtensionUninitializedStringPtr into, const char *text);
+typedef void (*GDExtensionInterfaceStringNewWithUtf8Chars)(GDExtensionUninitializedStringPtr into, const char *text);
 typedef GDExtensionInt (*GDExtensionInterfaceStringToUtf8Chars)(
-		GDExtensionConstStringPtr p_self, char *r_text, GDExtensionInt p_max_write_length);
+		GDExtensionConstStringPtr string, char *text_out, GDExtensionInt room);
 typedef void (*GDExtensionInterfaceStringNameNewWithLatin1Chars)(
-		GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents, GDExtensionBool p_is_static);
+		GDExtensionUninitializedStringNamePtr into, const char *text, GDExtensionBool text_is_static);
 
-typedef uint8_t *(*GDExtensionInterfacePackedByteArrayOperatorIndex)(GDExtensionTypePtr p_self, GDExtensionInt p_index);
+typedef uint8_t *(*GDExtensionInterfacePackedByteArrayOperatorIndex)(GDExtensionTypePtr array, GDExtensionInt at);
 typedef const uint8_t *(*GDExtensionInterfacePackedByteArrayOperatorIndexConst)(
-		GDExtensionConstTypePtr p_self, GDExtensionInt p_index);
-typedef double *(*GDExtensionInterfacePackedFloat64ArrayOperatorIndex)(
-		GDExtensionTypePtr p_self, GDExtensionInt p_index);
+		GDExtensionConstTypePtr array, GDExtensionInt at);
+typedef double *(*GDExtensionInterfacePackedFloat64ArrayOperatorIndex)(GDExtensionTypePtr array, GDExtensionInt at);
 typedef const double *(*GDExtensionInterfacePackedFloat64ArrayOperatorIndexConst)(
-		GDExtensionConstTypePtr p_self, GDExtensionInt p_index);
+		GDExtensionConstTypePtr array, GDExtensionInt at);
 
-typedef void (*GDExtensionInterfaceObjectMethodBindPtrcall)(GDExtensionMethodBindPtr p_method_bind,
-		GDExtensionObjectPtr p_instance, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret);
-typedef void (*GDExtensionInterfaceObjectDestroy)(GDExtensionObjectPtr p_o);
+typedef void (*GDExtensionInterfaceObjectMethodBindPtrcall)(GDExtensionMethodBindPtr method,
+		GDExtensionObjectPtr object, const GDExtensionConstTypePtr *values, GDExtensionTypePtr answer);
+typedef void (*GDExtensionInterfaceObjectDestroy)(GDExtensionObjectPtr object);
 typedef void *(*GDExtensionInterfaceObjectGetInstanceBinding)(
-		GDExtensionObjectPtr p_o, void *p_token, const GDExtensionInstanceBindingCallbacks *p_callbacks);
-typedef void (*GDExtensionInterfaceObjectSetInstanceBinding)(GDExtensionObjectPtr p_o, void *p_token, void *p_binding,
-		const GDExtensionInstanceBindingCallbacks *p_callbacks);
-typedef void (*GDExtensionInterfaceObjectFreeInstanceBinding)(GDExtensionObjectPtr p_o, void *p_token);
-typedef void (*GDExtensionInterfaceObjectSetInstance)(
-		GDExtensionObjectPtr p_o, GDExtensionConstStringNamePtr p_classname, GDExtensionClassInstancePtr p_instance);
-typedef GDExtensionObjectPtr (*GDExtensionInterfaceObjectCastTo)(GDExtensionConstObjectPtr p_object, void *p_class_tag);
-typedef GDObjectInstanceID (*GDExtensionInterfaceObjectGetInstanceId)(GDExtensionConstObjectPtr p_object);
+		GDExtensionObjectPtr object, void *library_token, const GDExtensionInstanceBindingCallbacks *callbacks);
+typedef void (*GDExtensionInterfaceObjectSetInstanceBinding)(GDExtensionObjectPtr object, void *library_token,
+		void *wrapper, const GDExtensionInstanceBindingCallbacks *callbacks);
+typedef void (*GDExtensionInterfaceObjectFreeInstanceBinding)(GDExtensionObjectPtr object, void *library_token);
+typedef void (*GDExtensionInterfaceObjectSetInstance)(GDExtensionObjectPtr object,
+		GDExtensionConstStringNamePtr extension_class, GDExtensionClassInstancePtr instance);
+typedef GDExtensionObjectPtr (*GDExtensionInterfaceObjectCastTo)(GDExtensionConstObjectPtr object, void *class_tag);
+typedef GDObjectInstanceID (*GDExtensionInterfaceObjectGetInstanceId)(GDExtensionConstObjectPtr object);
 
-typedef GDExtensionObjectPtr (*GDExtensionInterfaceRefGetObject)(GDExtensionConstRefPtr p_ref);
-typedef void (*GDExtensionInterfaceRefSetObject)(GDExtensionRefPtr p_ref, GDExtensionObjectPtr p_object);
+typedef GDExtensionObjectPtr (*GDExtensionInterfaceRefGetObject)(GDExtensionConstRefPtr reference);
+typedef void (*GDExtensionInterfaceRefSetObject)(GDExtensionRefPtr reference, GDExtensionObjectPtr object);
 
-typedef GDExtensionObjectPtr (*GDExtensionInterfaceClassdbConstructObject2)(GDExtensionConstStringNamePtr p_classname);
+typedef GDExtensionObjectPtr (*GDExtensionInterfaceClassdbConstructObject2)(GDExtensionConstStringNamePtr class_name);
 typedef GDExtensionMethodBindPtr (*GDExtensionInterfaceClassdbGetMethodBind)(
-		GDExtensionConstStringNamePtr p_classname, GDExtensionConstStringNamePtr p_methodname, GDExtensionInt p_hash);
-typedef void *(*GDExtensionInterfaceClassdbGetClassTag)(GDExtensionConstStringNamePtr p_classname);
+		GDExtensionConstStringNamePtr class_name, GDExtensionConstStringNamePtr method, GDExtensionInt signature_hash);
+typedef void *(*GDExtensionInterfaceClassdbGetClassTag)(GDExtensionConstStringNamePtr class_name);
 
-typedef void (*GDExtensionInterfaceClassdbRegisterExtensionClass5)(GDExtensionClassLibraryPtr p_library,
-		GDExtensionConstStringNamePtr p_class_name, GDExtensionConstStringNamePtr p_parent_class_name,
-		const GDExtensionClassCreationInfo4 *p_extension_funcs);
-typedef void (*GDExtensionInterfaceClassdbRegisterExtensionClassMethod)(GDExtensionClassLibraryPtr p_library,
-		GDExtensionConstStringNamePtr p_class_name, const GDExtensionClassMethodInfo *p_method_info);
+typedef void (*GDExtensionInterfaceClassdbRegisterExtensionClass5)(GDExtensionClassLibraryPtr library,
+		GDExtensionConstStringNamePtr class_name, GDExtensionConstStringNamePtr parent_name,
+		const GDExtensionClassCreationInfo4 *creation);
+typedef void (*GDExtensionInterfaceClassdbRegisterExtensionClassMethod)(GDExtensionClassLibraryPtr library,
+		GDExtensionConstStringNamePtr class_name, const GDExtensionClassMethodInfo *method);
 typedef void (*GDExtensionInterfaceClassdbUnregisterExtensionClass)(
-		GDExtensionClassLibraryPtr p_library, GDExtensionConstStringNamePtr p_class_name);
+		GDExtensionClassLibraryPtr library, GDExtensionConstStringNamePtr class_name);
 
-/* The editor asks each library which engine classes it uses. */
-typedef void (*GDExtensionEditorGetClassesUsedCallback)(GDExtensionTypePtr p_packed_string_array);
+/* The editor asks each library which classes it uses. */
+typedef void (*GDExtensionEditorGetClassesUsedCallback)(GDExtensionTypePtr class_names);
 typedef void (*GDExtensionInterfaceEditorRegisterGetClassesUsedCallback)(
-		GDExtensionClassLibraryPtr p_library, GDExtensionEditorGetClassesUsedCallback p_callback);
+		GDExtensionClassLibraryPtr library, GDExtensionEditorGetClassesUsedCallback report);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include <godot_cpp/core/class_db.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,8 +35,8 @@ std::vector<std::string> &class_register_order() {
 	return order;
 }
 
-// The engine classes whose wrappers the library calls.
-constexpr const char *ENGINE_CLASSES_USED[] = { "RefCounted", "Image" };
+// The engine classes that the stand-in layer has wrappers for.
+constexpr const char *ENGINE_CLASSES_WRAPPED[] = { "Object", "RefCounted", "Resource", "Image" };
 
 } // namespace
 
@@ -140,9 +141,12 @@ void ClassDB::deinitialize(GDExtensionInitializationLevel p_level) {
 	}
 }
 
+// The engine classes with wrappers, then the library's registered classes.
 void ClassDB::_editor_get_classes_used_callback(GDExtensionTypePtr p_packed_string_array) {
-	for (const char *class_name : ENGINE_CLASSES_USED) {
-		const String name(class_name);
+	std::vector<std::string> names(std::begin(ENGINE_CLASSES_WRAPPED), std::end(ENGINE_CLASSES_WRAPPED));
+	names.insert(names.end(), class_register_order().begin(), class_register_order().end());
+	for (const std::string &class_name : names) {
+		const String name(class_name.c_str());
 		const GDExtensionConstTypePtr arguments[] = { name._native_ptr() };
 		GDExtensionBool added = false;
 		internal::builtin.packed_string_array_push_back(p_packed_string_array, arguments, &added, 1);
@@ -224,8 +228,8 @@ void ClassDB::_write_text_form(const char *p_class_name, GDExtensionClassInstanc
 		return;
 	}
 	const Wrapped *instance = static_cast<const Wrapped *>(p_instance);
-	const std::string text = std::string("[") + p_class_name + ":" +
-			std::to_string(internal::gdextension_interface_object_get_instance_id(instance->_owner)) + "]";
+	const std::string text = std::string("<") + p_class_name + "#" +
+			std::to_string(internal::gdextension_interface_object_get_instance_id(instance->_owner)) + ">";
 	// The engine hands over a constructed String: replace its value.
 	internal::builtin.string_destroy(r_out);
 	internal::gdextension_interface_string_new_with_utf8_chars(r_out, text.c_str());

@@ -20,7 +20,6 @@ GDExtensionInterfaceGetProcAddress gdextension_interface_get_proc_address = null
 GDExtensionClassLibraryPtr library = nullptr;
 void *token = nullptr;
 GDExtensionGodotVersion2 godot_version = {};
-uint64_t binding_epoch = 0;
 
 GDExtensionInterfacePrintError gdextension_interface_print_error = nullptr;
 GDExtensionInterfaceGetGodotVersion2 gdextension_interface_get_godot_version2 = nullptr;
@@ -71,225 +70,235 @@ void print_error(const char *p_message, const char *p_function, const char *p_fi
 }
 
 GDExtensionMethodBindPtr CachedMethodBind::get() {
-	if (epoch.load(std::memory_order_acquire) != binding_epoch) {
+	GDExtensionMethodBindPtr found = bind.load(std::memory_order_acquire);
+	if (found == nullptr) {
 		const StringName class_string_name(class_name);
 		const StringName method_string_name(method_name);
 		// The stand-in engine does not check method hashes.
-		bind.store(gdextension_interface_classdb_get_method_bind(
-						   class_string_name._native_ptr(), method_string_name._native_ptr(), 0),
-				std::memory_order_relaxed);
-		epoch.store(binding_epoch, std::memory_order_release);
+		found = gdextension_interface_classdb_get_method_bind(
+				class_string_name._native_ptr(), method_string_name._native_ptr(), 0);
+		bind.store(found, std::memory_order_release);
 	}
-	return bind.load(std::memory_order_relaxed);
+	return found;
 }
 
 void *CachedClassTag::get() {
-	if (epoch.load(std::memory_order_acquire) != binding_epoch) {
+	void *found = tag.load(std::memory_order_acquire);
+	if (found == nullptr) {
 		const StringName class_string_name(class_name);
-		tag.store(gdextension_interface_classdb_get_class_tag(class_string_name._native_ptr()),
-				std::memory_order_relaxed);
-		epoch.store(binding_epoch, std::memory_order_release);
+		found = gdextension_interface_classdb_get_class_tag(class_string_name._native_ptr());
+		tag.store(found, std::memory_order_release);
 	}
-	return tag.load(std::memory_order_relaxed);
+	return found;
 }
 
 } // namespace internal
 
-bool GDExtensionBinding::api_initialized = false;
-int GDExtensionBinding::level_initialized[MODULE_INITIALIZATION_LEVEL_MAX] = {};
+// What the engine hands back to the level hooks as their user data: one
+// entry's configuration.
+struct GDExtensionBinding::LevelHooks {
+	Callback on_level_up;
+	Callback on_level_down;
+	GDExtensionInitializationLevel lowest_level;
+};
 
-#define ERR_FAIL_V_MSG(m_retval, m_message)                                                                            \
-	do {                                                                                                               \
-		internal::print_error(m_message, __func__, __FILE__, __LINE__);                                                \
-		return m_retval;                                                                                               \
-	} while (false)
+namespace {
 
-#define LOAD_PROC_ADDRESS(m_name, m_type)                                                                              \
-	do {                                                                                                               \
-		internal::gdextension_interface_##m_name = reinterpret_cast<m_type>(p_get_proc_address(#m_name));              \
-		if (internal::gdextension_interface_##m_name == nullptr) {                                                     \
-			ERR_FAIL_V_MSG(false, "Unable to load GDExtension interface function " #m_name "()");                      \
-		}                                                                                                              \
-	} while (false)
+// The interface is looked up by the first entry that the engine accepts and
+// never again.
+bool interface_ready = false;
+// How often each level has been initialized and not yet deinitialized.
+int level_depth[MODULE_INITIALIZATION_LEVEL_MAX] = {};
 
 // The binding layer was made for this engine version and no older one.
-static constexpr uint32_t REQUIRED_MAJOR = 4;
-static constexpr uint32_t REQUIRED_MINOR = 5;
-static constexpr uint32_t REQUIRED_PATCH = 0;
+constexpr uint32_t BUILT_FOR_MAJOR = 4;
+constexpr uint32_t BUILT_FOR_MINOR = 5;
+constexpr uint32_t BUILT_FOR_PATCH = 0;
 
-static void fill_initialization(
-		GDExtensionBinding::InitData *p_init_data, GDExtensionInitialization *r_initialization) {
-	r_initialization->minimum_initialization_level = p_init_data->minimum_initialization_level;
-	r_initialization->userdata = p_init_data;
-	r_initialization->initialize = &GDExtensionBinding::initialize_level;
-	r_initialization->deinitialize = &GDExtensionBinding::deinitialize_level;
+GDExtensionBool refuse(const char *p_message, const char *p_function, int32_t p_line) {
+	internal::print_error(p_message, p_function, __FILE__, p_line);
+	return false;
 }
 
-GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-		GDExtensionClassLibraryPtr p_library, InitData *p_init_data, GDExtensionInitialization *r_initialization) {
-	if (api_initialized) {
-		// Set up already: only the configuration and the library are new.
-		if (p_init_data == nullptr || p_init_data->init_callback == nullptr) {
-			ERR_FAIL_V_MSG(false, "Initialization callback must be defined.");
-		}
-		internal::library = p_library;
-		internal::token = p_library;
-		internal::binding_epoch++;
-		fill_initialization(p_init_data, r_initialization);
-		return true;
+// Looks an interface function up into its pointer, or reports the one missing.
+#define STANDIN_LOOK_UP(m_name, m_type)                                                                                \
+	internal::gdextension_interface_##m_name = reinterpret_cast<m_type>(p_lookup(#m_name));                            \
+	if (internal::gdextension_interface_##m_name == nullptr) {                                                         \
+		return refuse("Unable to load GDExtension interface function " #m_name "()", __func__, __LINE__);              \
 	}
 
-	if (p_get_proc_address == nullptr) {
-		std::printf("ERROR: Unable to load GDExtension interface function print_error().\n");
-		return false;
-	}
+// Tells a 4.0 engine's interface table, which such an engine hands over in
+// place of a lookup function, by its leading version fields. Copied out, not
+// read in place: a function's address need not be aligned.
+const StandinLegacyInterface40 *as_legacy_interface(GDExtensionInterfaceGetProcAddress p_lookup) {
+	const void *address = reinterpret_cast<const void *>(p_lookup);
+	uint32_t version[2];
+	std::memcpy(version, address, sizeof(version));
+	return version[0] == 4 && version[1] == 0 ? static_cast<const StandinLegacyInterface40 *>(address) : nullptr;
+}
 
-	// A 4.0 engine hands over its interface table in place of a lookup
-	// function; its leading version fields tell it apart from code.
-	// Copied out, not read in place: a function's address need not be aligned.
-	const void *raw_interface = reinterpret_cast<const void *>(p_get_proc_address);
-	uint32_t leading_words[2];
-	std::memcpy(leading_words, raw_interface, sizeof(leading_words));
-	if (leading_words[0] == 4 && leading_words[1] == 0) {
-		const StandinLegacyInterface40 *legacy_interface = static_cast<const StandinLegacyInterface40 *>(raw_interface);
-		internal::gdextension_interface_print_error = legacy_interface->print_error;
-		ERR_FAIL_V_MSG(false, "Cannot load a GDExtension built for Godot 4.1+ in Godot 4.0.");
+// The engine's version, then every interface function the layer uses. False,
+// after reporting why, when the engine cannot have the library.
+GDExtensionBool look_up_interface(GDExtensionInterfaceGetProcAddress p_lookup) {
+	if (const StandinLegacyInterface40 *legacy = as_legacy_interface(p_lookup)) {
+		internal::gdextension_interface_print_error = legacy->print_error;
+		return refuse("Cannot load a GDExtension built for Godot 4.1+ in Godot 4.0.", __func__, __LINE__);
 	}
-
-	// Needed first: every later failure is reported through it.
+	// Needed first: every later refusal is reported through it.
 	internal::gdextension_interface_print_error =
-			reinterpret_cast<GDExtensionInterfacePrintError>(p_get_proc_address("print_error"));
+			reinterpret_cast<GDExtensionInterfacePrintError>(p_lookup("print_error"));
 	if (internal::gdextension_interface_print_error == nullptr) {
 		std::printf("ERROR: Unable to load GDExtension interface function print_error().\n");
 		return false;
 	}
 
-	internal::gdextension_interface_get_proc_address = p_get_proc_address;
-	internal::library = p_library;
-	internal::token = p_library;
-
-	LOAD_PROC_ADDRESS(get_godot_version2, GDExtensionInterfaceGetGodotVersion2);
+	STANDIN_LOOK_UP(get_godot_version2, GDExtensionInterfaceGetGodotVersion2);
 	internal::gdextension_interface_get_godot_version2(&internal::godot_version);
-	const GDExtensionGodotVersion2 &version = internal::godot_version;
-	if (version.major < REQUIRED_MAJOR || (version.major == REQUIRED_MAJOR && version.minor < REQUIRED_MINOR)) {
+	const GDExtensionGodotVersion2 &engine = internal::godot_version;
+	const bool too_old =
+			engine.major != BUILT_FOR_MAJOR ? engine.major < BUILT_FOR_MAJOR : engine.minor < BUILT_FOR_MINOR;
+	if (too_old) {
 		char message[128];
 		std::snprintf(message, sizeof(message),
 				"Cannot load a GDExtension built for Godot %d.%d.%d using an older version of Godot (%d.%d.%d).",
-				int(REQUIRED_MAJOR), int(REQUIRED_MINOR), int(REQUIRED_PATCH), int(version.major), int(version.minor),
-				int(version.patch));
-		ERR_FAIL_V_MSG(false, message);
+				int(BUILT_FOR_MAJOR), int(BUILT_FOR_MINOR), int(BUILT_FOR_PATCH), int(engine.major), int(engine.minor),
+				int(engine.patch));
+		return refuse(message, __func__, __LINE__);
 	}
 
-	LOAD_PROC_ADDRESS(mem_alloc, GDExtensionInterfaceMemAlloc);
-	LOAD_PROC_ADDRESS(mem_realloc, GDExtensionInterfaceMemRealloc);
-	LOAD_PROC_ADDRESS(mem_free, GDExtensionInterfaceMemFree);
-	LOAD_PROC_ADDRESS(variant_new_copy, GDExtensionInterfaceVariantNewCopy);
-	LOAD_PROC_ADDRESS(variant_new_nil, GDExtensionInterfaceVariantNewNil);
-	LOAD_PROC_ADDRESS(variant_destroy, GDExtensionInterfaceVariantDestroy);
-	LOAD_PROC_ADDRESS(variant_get_type, GDExtensionInterfaceVariantGetType);
-	LOAD_PROC_ADDRESS(get_variant_from_type_constructor, GDExtensionInterfaceGetVariantFromTypeConstructor);
-	LOAD_PROC_ADDRESS(get_variant_to_type_constructor, GDExtensionInterfaceGetVariantToTypeConstructor);
-	LOAD_PROC_ADDRESS(variant_get_ptr_constructor, GDExtensionInterfaceVariantGetPtrConstructor);
-	LOAD_PROC_ADDRESS(variant_get_ptr_destructor, GDExtensionInterfaceVariantGetPtrDestructor);
-	LOAD_PROC_ADDRESS(variant_get_ptr_builtin_method, GDExtensionInterfaceVariantGetPtrBuiltinMethod);
-	LOAD_PROC_ADDRESS(string_new_with_latin1_chars, GDExtensionInterfaceStringNewWithLatin1Chars);
-	LOAD_PROC_ADDRESS(string_new_with_utf8_chars, GDExtensionInterfaceStringNewWithUtf8Chars);
-	LOAD_PROC_ADDRESS(string_to_utf8_chars, GDExtensionInterfaceStringToUtf8Chars);
-	LOAD_PROC_ADDRESS(string_name_new_with_latin1_chars, GDExtensionInterfaceStringNameNewWithLatin1Chars);
-	LOAD_PROC_ADDRESS(packed_byte_array_operator_index, GDExtensionInterfacePackedByteArrayOperatorIndex);
-	LOAD_PROC_ADDRESS(packed_byte_array_operator_index_const, GDExtensionInterfacePackedByteArrayOperatorIndexConst);
-	LOAD_PROC_ADDRESS(packed_float64_array_operator_index, GDExtensionInterfacePackedFloat64ArrayOperatorIndex);
-	LOAD_PROC_ADDRESS(
+	STANDIN_LOOK_UP(mem_alloc, GDExtensionInterfaceMemAlloc);
+	STANDIN_LOOK_UP(mem_realloc, GDExtensionInterfaceMemRealloc);
+	STANDIN_LOOK_UP(mem_free, GDExtensionInterfaceMemFree);
+	STANDIN_LOOK_UP(variant_new_copy, GDExtensionInterfaceVariantNewCopy);
+	STANDIN_LOOK_UP(variant_new_nil, GDExtensionInterfaceVariantNewNil);
+	STANDIN_LOOK_UP(variant_destroy, GDExtensionInterfaceVariantDestroy);
+	STANDIN_LOOK_UP(variant_get_type, GDExtensionInterfaceVariantGetType);
+	STANDIN_LOOK_UP(get_variant_from_type_constructor, GDExtensionInterfaceGetVariantFromTypeConstructor);
+	STANDIN_LOOK_UP(get_variant_to_type_constructor, GDExtensionInterfaceGetVariantToTypeConstructor);
+	STANDIN_LOOK_UP(variant_get_ptr_constructor, GDExtensionInterfaceVariantGetPtrConstructor);
+	STANDIN_LOOK_UP(variant_get_ptr_destructor, GDExtensionInterfaceVariantGetPtrDestructor);
+	STANDIN_LOOK_UP(variant_get_ptr_builtin_method, GDExtensionInterfaceVariantGetPtrBuiltinMethod);
+	STANDIN_LOOK_UP(string_new_with_latin1_chars, GDExtensionInterfaceStringNewWithLatin1Chars);
+	STANDIN_LOOK_UP(string_new_with_utf8_chars, GDExtensionInterfaceStringNewWithUtf8Chars);
+	STANDIN_LOOK_UP(string_to_utf8_chars, GDExtensionInterfaceStringToUtf8Chars);
+	STANDIN_LOOK_UP(string_name_new_with_latin1_chars, GDExtensionInterfaceStringNameNewWithLatin1Chars);
+	STANDIN_LOOK_UP(packed_byte_array_operator_index, GDExtensionInterfacePackedByteArrayOperatorIndex);
+	STANDIN_LOOK_UP(packed_byte_array_operator_index_const, GDExtensionInterfacePackedByteArrayOperatorIndexConst);
+	STANDIN_LOOK_UP(packed_float64_array_operator_index, GDExtensionInterfacePackedFloat64ArrayOperatorIndex);
+	STANDIN_LOOK_UP(
 			packed_float64_array_operator_index_const, GDExtensionInterfacePackedFloat64ArrayOperatorIndexConst);
-	LOAD_PROC_ADDRESS(object_method_bind_ptrcall, GDExtensionInterfaceObjectMethodBindPtrcall);
-	LOAD_PROC_ADDRESS(object_destroy, GDExtensionInterfaceObjectDestroy);
-	LOAD_PROC_ADDRESS(object_get_instance_binding, GDExtensionInterfaceObjectGetInstanceBinding);
-	LOAD_PROC_ADDRESS(object_set_instance_binding, GDExtensionInterfaceObjectSetInstanceBinding);
-	LOAD_PROC_ADDRESS(object_free_instance_binding, GDExtensionInterfaceObjectFreeInstanceBinding);
-	LOAD_PROC_ADDRESS(object_set_instance, GDExtensionInterfaceObjectSetInstance);
-	LOAD_PROC_ADDRESS(object_cast_to, GDExtensionInterfaceObjectCastTo);
-	LOAD_PROC_ADDRESS(object_get_instance_id, GDExtensionInterfaceObjectGetInstanceId);
-	LOAD_PROC_ADDRESS(ref_get_object, GDExtensionInterfaceRefGetObject);
-	LOAD_PROC_ADDRESS(ref_set_object, GDExtensionInterfaceRefSetObject);
-	LOAD_PROC_ADDRESS(classdb_construct_object2, GDExtensionInterfaceClassdbConstructObject2);
-	LOAD_PROC_ADDRESS(classdb_get_method_bind, GDExtensionInterfaceClassdbGetMethodBind);
-	LOAD_PROC_ADDRESS(classdb_get_class_tag, GDExtensionInterfaceClassdbGetClassTag);
-	LOAD_PROC_ADDRESS(classdb_register_extension_class5, GDExtensionInterfaceClassdbRegisterExtensionClass5);
-	LOAD_PROC_ADDRESS(classdb_register_extension_class_method, GDExtensionInterfaceClassdbRegisterExtensionClassMethod);
-	LOAD_PROC_ADDRESS(classdb_unregister_extension_class, GDExtensionInterfaceClassdbUnregisterExtensionClass);
-	LOAD_PROC_ADDRESS(
+	STANDIN_LOOK_UP(object_method_bind_ptrcall, GDExtensionInterfaceObjectMethodBindPtrcall);
+	STANDIN_LOOK_UP(object_destroy, GDExtensionInterfaceObjectDestroy);
+	STANDIN_LOOK_UP(object_get_instance_binding, GDExtensionInterfaceObjectGetInstanceBinding);
+	STANDIN_LOOK_UP(object_set_instance_binding, GDExtensionInterfaceObjectSetInstanceBinding);
+	STANDIN_LOOK_UP(object_free_instance_binding, GDExtensionInterfaceObjectFreeInstanceBinding);
+	STANDIN_LOOK_UP(object_set_instance, GDExtensionInterfaceObjectSetInstance);
+	STANDIN_LOOK_UP(object_cast_to, GDExtensionInterfaceObjectCastTo);
+	STANDIN_LOOK_UP(object_get_instance_id, GDExtensionInterfaceObjectGetInstanceId);
+	STANDIN_LOOK_UP(ref_get_object, GDExtensionInterfaceRefGetObject);
+	STANDIN_LOOK_UP(ref_set_object, GDExtensionInterfaceRefSetObject);
+	STANDIN_LOOK_UP(classdb_construct_object2, GDExtensionInterfaceClassdbConstructObject2);
+	STANDIN_LOOK_UP(classdb_get_method_bind, GDExtensionInterfaceClassdbGetMethodBind);
+	STANDIN_LOOK_UP(classdb_get_class_tag, GDExtensionInterfaceClassdbGetClassTag);
+	STANDIN_LOOK_UP(classdb_register_extension_class5, GDExtensionInterfaceClassdbRegisterExtensionClass5);
+	STANDIN_LOOK_UP(classdb_register_extension_class_method, GDExtensionInterfaceClassdbRegisterExtensionClassMethod);
+	STANDIN_LOOK_UP(classdb_unregister_extension_class, GDExtensionInterfaceClassdbUnregisterExtensionClass);
+	STANDIN_LOOK_UP(
 			editor_register_get_classes_used_callback, GDExtensionInterfaceEditorRegisterGetClassesUsedCallback);
-
-	internal::init_builtin_bindings();
-	internal::binding_epoch++;
-	api_initialized = true;
-
-	if (p_init_data == nullptr || p_init_data->init_callback == nullptr) {
-		ERR_FAIL_V_MSG(false, "Initialization callback must be defined.");
-	}
-	fill_initialization(p_init_data, r_initialization);
 	return true;
 }
 
-void GDExtensionBinding::initialize_level(void *p_userdata, GDExtensionInitializationLevel p_level) {
-	if (p_level < GDEXTENSION_INITIALIZATION_CORE || p_level >= GDEXTENSION_MAX_INITIALIZATION_LEVEL) {
+#undef STANDIN_LOOK_UP
+
+bool is_level(GDExtensionInitializationLevel p_level) {
+	return p_level >= GDEXTENSION_INITIALIZATION_CORE && p_level < GDEXTENSION_MAX_INITIALIZATION_LEVEL;
+}
+
+} // namespace
+
+GDExtensionBool GDExtensionBinding::start(const InitObject &p_entry) {
+	if (!interface_ready) {
+		if (p_entry.lookup == nullptr) {
+			std::printf("ERROR: Unable to load GDExtension interface function print_error().\n");
+			return false;
+		}
+		if (!look_up_interface(p_entry.lookup)) {
+			return false;
+		}
+		// Kept from this first entry on: a later entry neither looks the
+		// interface up again nor takes its library handle.
+		internal::gdextension_interface_get_proc_address = p_entry.lookup;
+		internal::library = p_entry.handle;
+		internal::token = p_entry.handle;
+		internal::init_builtin_bindings();
+		interface_ready = true;
+	}
+	if (p_entry.on_level_up == nullptr) {
+		return refuse("Initialization callback must be defined.", __func__, __LINE__);
+	}
+
+	// The engine keeps each configuration as the user data of its level
+	// calls until the library is unloaded, so none is ever freed before.
+	static std::vector<std::unique_ptr<LevelHooks>> kept;
+	const LevelHooks &hooks = *kept.emplace_back(std::make_unique<LevelHooks>(
+			LevelHooks{ p_entry.on_level_up, p_entry.on_level_down, p_entry.lowest_level }));
+	*p_entry.record = GDExtensionInitialization{ hooks.lowest_level, const_cast<LevelHooks *>(&hooks),
+		&GDExtensionBinding::level_up, &GDExtensionBinding::level_down };
+	return true;
+}
+
+void GDExtensionBinding::level_up(void *p_hooks, GDExtensionInitializationLevel p_level) {
+	if (!is_level(p_level)) {
 		return;
 	}
 	ClassDB::current_level = p_level;
-	const InitData *init_data = static_cast<const InitData *>(p_userdata);
-	if (init_data != nullptr && init_data->init_callback != nullptr) {
-		init_data->init_callback(static_cast<ModuleInitializationLevel>(p_level));
+	if (const Callback hook = static_cast<const LevelHooks *>(p_hooks)->on_level_up) {
+		hook(ModuleInitializationLevel(p_level));
 	}
-	level_initialized[p_level]++;
+	level_depth[p_level] += 1;
 	if (p_level == GDEXTENSION_INITIALIZATION_EDITOR) {
 		internal::gdextension_interface_editor_register_get_classes_used_callback(
 				internal::library, &ClassDB::_editor_get_classes_used_callback);
 	}
 }
 
-void GDExtensionBinding::deinitialize_level(void *p_userdata, GDExtensionInitializationLevel p_level) {
-	if (p_level < GDEXTENSION_INITIALIZATION_CORE || p_level >= GDEXTENSION_MAX_INITIALIZATION_LEVEL) {
+void GDExtensionBinding::level_down(void *p_hooks, GDExtensionInitializationLevel p_level) {
+	if (!is_level(p_level)) {
 		return;
 	}
 	ClassDB::current_level = p_level;
-	const InitData *init_data = static_cast<const InitData *>(p_userdata);
-	if (init_data != nullptr && init_data->terminate_callback != nullptr) {
-		init_data->terminate_callback(static_cast<ModuleInitializationLevel>(p_level));
+	if (const Callback hook = static_cast<const LevelHooks *>(p_hooks)->on_level_down) {
+		hook(ModuleInitializationLevel(p_level));
 	}
-	// A level deinitialized more often than initialized has nothing left to drop.
-	if (level_initialized[p_level] > 0 && --level_initialized[p_level] == 0) {
-		ClassDB::deinitialize(p_level);
+	// The classes of a level go once it has been left as often as entered; a
+	// level left more often has nothing more to drop.
+	if (level_depth[p_level] > 0) {
+		level_depth[p_level] -= 1;
+		if (level_depth[p_level] == 0) {
+			ClassDB::deinitialize(p_level);
+		}
 	}
-}
-
-// The configurations outlive their entries: the engine keeps each one as the
-// user data of its level calls until the library is unloaded.
-static std::vector<std::unique_ptr<GDExtensionBinding::InitData>> &init_data_list() {
-	static std::vector<std::unique_ptr<GDExtensionBinding::InitData>> list;
-	return list;
 }
 
 GDExtensionBinding::InitObject::InitObject(GDExtensionInterfaceGetProcAddress p_get_proc_address,
 		GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization) :
-	get_proc_address(p_get_proc_address),
-	library(p_library), initialization(r_initialization) {
-	init_data = init_data_list().emplace_back(std::make_unique<InitData>()).get();
-}
+	lookup(p_get_proc_address),
+	handle(p_library), record(r_initialization) {}
 
 void GDExtensionBinding::InitObject::register_initializer(Callback p_init) const {
-	init_data->init_callback = p_init;
+	on_level_up = p_init;
 }
 
 void GDExtensionBinding::InitObject::register_terminator(Callback p_terminate) const {
-	init_data->terminate_callback = p_terminate;
+	on_level_down = p_terminate;
 }
 
 void GDExtensionBinding::InitObject::set_minimum_library_initialization_level(ModuleInitializationLevel p_level) const {
-	init_data->minimum_initialization_level = static_cast<GDExtensionInitializationLevel>(p_level);
+	lowest_level = GDExtensionInitializationLevel(p_level);
 }
 
 GDExtensionBool GDExtensionBinding::InitObject::init() const {
-	return GDExtensionBinding::init(get_proc_address, library, init_data, initialization);
+	return GDExtensionBinding::start(*this);
 }
 
 } // namespace godot

@@ -157,6 +157,10 @@ public:
 			int32_t p_width, int32_t p_height, int32_t p_format, bool p_mipmaps, std::vector<uint8_t> p_bytes);
 	static int32_t reference_count(const ObjectRef &p_object);
 	static std::string class_of(const ObjectRef &p_object);
+	static uint64_t instance_id(const ObjectRef &p_object);
+	// The object's text form, as the engine's Object::to_string gives it: the
+	// extension's own when its class answers one, else "<Class#instance id>".
+	static std::string text_form(const ObjectRef &p_object);
 	// For white-box tests: the instance the library attached with object_set_instance.
 	static void *extension_instance(const ObjectRef &p_object);
 

@@ -16,10 +16,6 @@ extern GDExtensionClassLibraryPtr library;
 extern void *token;
 extern GDExtensionGodotVersion2 godot_version;
 
-// Advanced at every entry: engine-side handles cached against an older value
-// (method binds, class tags) are looked up again.
-extern uint64_t binding_epoch;
-
 extern GDExtensionInterfacePrintError gdextension_interface_print_error;
 extern GDExtensionInterfaceGetGodotVersion2 gdextension_interface_get_godot_version2;
 extern GDExtensionInterfaceMemAlloc gdextension_interface_mem_alloc;
@@ -67,13 +63,12 @@ extern GDExtensionInterfaceEditorRegisterGetClassesUsedCallback
 // Reports through the engine's error printing.
 void print_error(const char *p_message, const char *p_function, const char *p_file, int32_t p_line);
 
-// Engine-side handles, looked up on first use after each entry. Safe to share
-// between threads: racing look-ups store the same answer.
+// Engine-side handles, looked up on first use and kept for the library's
+// life. Safe to share between threads: racing look-ups store the same answer.
 class CachedMethodBind {
 	const char *class_name;
 	const char *method_name;
 	std::atomic<GDExtensionMethodBindPtr> bind{ nullptr };
-	std::atomic<uint64_t> epoch{ 0 };
 
 public:
 	constexpr CachedMethodBind(const char *p_class_name, const char *p_method_name) :
@@ -84,7 +79,6 @@ public:
 class CachedClassTag {
 	const char *class_name;
 	std::atomic<void *> tag{ nullptr };
-	std::atomic<uint64_t> epoch{ 0 };
 
 public:
 	constexpr explicit CachedClassTag(const char *p_class_name) : class_name(p_class_name) {}
@@ -101,26 +95,24 @@ enum ModuleInitializationLevel {
 	MODULE_INITIALIZATION_LEVEL_MAX
 };
 
+// The library's side of the entry: what the entry function configures, and
+// the hooks through which the engine then passes through its levels.
 class GDExtensionBinding {
 public:
 	using Callback = void (*)(ModuleInitializationLevel p_level);
 
-	struct InitData {
-		GDExtensionInitializationLevel minimum_initialization_level = GDEXTENSION_INITIALIZATION_CORE;
-		Callback init_callback = nullptr;
-		Callback terminate_callback = nullptr;
-	};
-
-	static GDExtensionBool init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-			GDExtensionClassLibraryPtr p_library, InitData *p_init_data, GDExtensionInitialization *r_initialization);
-	static void initialize_level(void *p_userdata, GDExtensionInitializationLevel p_level);
-	static void deinitialize_level(void *p_userdata, GDExtensionInitializationLevel p_level);
-
+	// Collects the library's configuration while the entry runs; init() hands
+	// it to the binding layer, which keeps a copy for as long as the library
+	// stays loaded.
 	class InitObject {
-		GDExtensionInterfaceGetProcAddress get_proc_address;
-		GDExtensionClassLibraryPtr library;
-		GDExtensionInitialization *initialization;
-		InitData *init_data;
+		friend class GDExtensionBinding;
+
+		GDExtensionInterfaceGetProcAddress lookup;
+		GDExtensionClassLibraryPtr handle;
+		GDExtensionInitialization *record;
+		mutable Callback on_level_up = nullptr;
+		mutable Callback on_level_down = nullptr;
+		mutable GDExtensionInitializationLevel lowest_level = GDEXTENSION_INITIALIZATION_CORE;
 
 	public:
 		InitObject(GDExtensionInterfaceGetProcAddress p_get_proc_address, GDExtensionClassLibraryPtr p_library,
@@ -134,8 +126,11 @@ public:
 	};
 
 private:
-	static bool api_initialized;
-	static int level_initialized[MODULE_INITIALIZATION_LEVEL_MAX];
+	struct LevelHooks;
+
+	static GDExtensionBool start(const InitObject &p_entry);
+	static void level_up(void *p_hooks, GDExtensionInitializationLevel p_level);
+	static void level_down(void *p_hooks, GDExtensionInitializationLevel p_level);
 };
 
 } // namespace godot

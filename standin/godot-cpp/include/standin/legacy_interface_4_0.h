@@ -19,11 +19,10 @@ typedef struct {
 	uint32_t version_minor;
 	uint32_t version_patch;
 	const char *version_string;
-	void *(*mem_alloc)(size_t p_bytes);
-	void *(*mem_realloc)(void *p_ptr, size_t p_bytes);
-	void (*mem_free)(void *p_ptr);
-	void (*print_error)(const char *p_description, const char *p_function, const char *p_file, int32_t p_line,
-			uint8_t p_editor_notify);
+	void *(*mem_alloc)(size_t size);
+	void *(*mem_realloc)(void *block, size_t size);
+	void (*mem_free)(void *block);
+	void (*print_error)(const char *message, const char *function, const char *file, int32_t line, uint8_t tell_editor);
 } StandinLegacyInterface40;
 
 #ifdef __cplusplus

@@ -2,65 +2,60 @@
 // count: the last reference to go destroys the object.
 #pragma once
 
+#include <utility>
+
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/core/memory.hpp>
 
 namespace godot {
 
 template <typename T> class Ref {
-	T *reference = nullptr;
+	T *held = nullptr;
 
-	void ref(const Ref &p_from) {
-		if (p_from.reference == reference) {
-			return;
-		}
-		unref();
-		if (p_from.reference && p_from.reference->reference()) {
-			reference = p_from.reference;
-		}
-	}
+	// Each takes hold of p_object, or leaves the Ref empty when there is none
+	// or it refuses a reference (it is already going). A new object's first
+	// reference replaces the count it was made with; any later one adds one.
+	void hold_new(T *p_object) { held = p_object != nullptr && p_object->init_ref() ? p_object : nullptr; }
+	void hold_shared(T *p_object) { held = p_object != nullptr && p_object->reference() ? p_object : nullptr; }
 
-	// An object that refuses a further reference (it is already going) leaves
-	// the Ref empty.
-	void ref_pointer(T *p_object) {
-		if (p_object && p_object->init_ref()) {
-			reference = p_object;
+	// Gives up the reference; whoever gives up the last one destroys the object.
+	void let_go() {
+		T *object = std::exchange(held, nullptr);
+		if (object != nullptr && object->unreference()) {
+			memdelete(object);
 		}
 	}
 
 public:
 	Ref() = default;
-	Ref(T *p_object) { ref_pointer(p_object); }
-	Ref(const Ref &p_from) { ref(p_from); }
-	Ref(Ref &&p_from) noexcept : reference(p_from.reference) { p_from.reference = nullptr; }
-	~Ref() { unref(); }
+	Ref(T *p_object) { hold_new(p_object); }
+	Ref(const Ref &p_other) { hold_shared(p_other.held); }
+	Ref(Ref &&p_other) noexcept : held(std::exchange(p_other.held, nullptr)) {}
+	~Ref() { let_go(); }
 
-	Ref &operator=(const Ref &p_from) {
-		ref(p_from);
+	Ref &operator=(const Ref &p_other) {
+		if (p_other.held != held) {
+			let_go();
+			hold_shared(p_other.held);
+		}
 		return *this;
 	}
-	Ref &operator=(Ref &&p_from) noexcept {
-		if (this != &p_from) {
-			unref();
-			reference = p_from.reference;
-			p_from.reference = nullptr;
+	Ref &operator=(Ref &&p_other) noexcept {
+		if (&p_other != this) {
+			let_go();
+			held = std::exchange(p_other.held, nullptr);
 		}
 		return *this;
 	}
 
-	T *operator->() const { return reference; }
-	T &operator*() const { return *reference; }
-	T *ptr() const { return reference; }
+	T *operator->() const { return held; }
+	T &operator*() const { return *held; }
+	T *ptr() const { return held; }
 
-	bool is_valid() const { return reference != nullptr; }
-	bool is_null() const { return reference == nullptr; }
+	bool is_valid() const { return held != nullptr; }
+	bool is_null() const { return held == nullptr; }
 
-	void unref() {
-		if (reference && reference->unreference()) {
-			memdelete(reference);
-		}
-		reference = nullptr;
-	}
+	void unref() { let_go(); }
 };
 
 } // namespace godot

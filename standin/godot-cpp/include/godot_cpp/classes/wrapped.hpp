@@ -12,22 +12,26 @@ using GodotObject = void;
 
 class ClassDB;
 
+namespace internal {
+
+// The extension instance that the next Wrapped constructed on this thread
+// becomes: the create-instance callback announces it just before it
+// constructs the object, and the base constructor attaches the new engine
+// object to it.
+struct ExtensionInstanceToBe {
+	const char *class_name = nullptr;
+	const GDExtensionInstanceBindingCallbacks *binding_callbacks = nullptr;
+};
+void expect_extension_instance(const ExtensionInstanceToBe &p_instance);
+
+} // namespace internal
+
 class Wrapped {
 	friend class ClassDB;
 
-	// Set by the create-instance callback just before it constructs an
-	// extension object, read by the base constructor: per thread, so that
-	// objects may be created on several threads at once.
-	thread_local static const char *_constructing_extension_class_name;
-	thread_local static const GDExtensionInstanceBindingCallbacks *_constructing_class_binding_callbacks;
-
 protected:
-	template <typename T> static void _set_construct_info() {
-		_constructing_extension_class_name = T::get_class_static();
-		_constructing_class_binding_callbacks = T::_gde_binding_callbacks();
-	}
-
-	// Constructs an engine object of the named class.
+	// Constructs an engine object of the named class, and attaches it to the
+	// announced extension instance if there is one.
 	explicit Wrapped(const char *p_godot_class);
 	// Wraps an existing engine object.
 	explicit Wrapped(GodotObject *p_godot_object);

@@ -58,7 +58,7 @@ class ClassDB {
 	static GDExtensionClassInstancePtr _recreate_instance_func(void *p_class_userdata, GDExtensionObjectPtr p_object);
 	static GDExtensionClassCallVirtual _get_virtual_func(
 			void *p_class_userdata, GDExtensionConstStringNamePtr p_name, uint32_t p_hash);
-	// The text form "[ClassName:instance id]".
+	// The text form "<ClassName#instance id>".
 	static void _write_text_form(const char *p_class_name, GDExtensionClassInstancePtr p_instance,
 			GDExtensionBool *r_is_valid, GDExtensionStringPtr r_out);
 
@@ -69,7 +69,7 @@ class ClassDB {
 	template <typename T>
 	static GDExtensionObjectPtr _create_instance_func(void *p_class_userdata, GDExtensionBool p_notify_postinitialize) {
 		(void)p_class_userdata;
-		Wrapped::_set_construct_info<T>();
+		internal::expect_extension_instance({ T::get_class_static(), T::_gde_binding_callbacks() });
 		T *instance = new ("") T;
 		if (p_notify_postinitialize) {
 			instance->_notificationv(Object::NOTIFICATION_POSTINITIALIZE);
