@@ -40,7 +40,12 @@ bool DaubwellRaster::blend_spans(const Ref<Image> &p_image, const PackedFloat64A
 		return false;
 	}
 
-	caches.begin_call(width, height, p_seed);
+	// Out of memory for new maps or the table: the call answers false and
+	// the object and the image stay as they were. No exception is thrown:
+	// the binding library builds the extension without them.
+	if (!caches.begin_call(width, height, p_seed)) {
+		return false;
+	}
 
 	PackedByteArray pixels = p_image->get_data();
 	if (pixels.size() != int64_t(width) * int64_t(height) * 4) {

@@ -1,19 +1,28 @@
 #include "raster_caches.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
+#include <utility>
 
 namespace daubwell {
 
-void RasterCaches::lay_out_maps(int32_t p_width, int32_t p_height) {
-	map_width = p_width;
-	map_height = p_height;
-	const int64_t pixel_count = int64_t(p_width) * int64_t(p_height);
-	grain_map.assign(size_t(pixel_count), -1.0f);
-	jitter_map.assign(size_t(pixel_count), -1.0f);
-	visit_stamps.assign(size_t(pixel_count), 0u);
-	jitter_seed = -1;
-	visit_generation = 0;
+template <typename T> bool CacheArray<T>::refill(size_t p_count, T p_value) {
+	if (p_count > std::numeric_limits<size_t>::max() / sizeof(T)) {
+		return false;
+	}
+	std::unique_ptr<T[]> fresh(new (std::nothrow) T[p_count]);
+	if (fresh == nullptr) {
+		return false;
+	}
+	std::fill_n(fresh.get(), p_count, p_value);
+	entries = std::move(fresh);
+	count = p_count;
+	return true;
 }
+
+template class CacheArray<float>;
+template class CacheArray<uint32_t>;
 
 void RasterCaches::advance_visit_generation() {
 	visit_generation += 1; // wraps modulo 2^32
@@ -23,19 +32,46 @@ void RasterCaches::advance_visit_generation() {
 	}
 }
 
-void RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed) {
-	if (p_width != map_width || p_height != map_height) {
-		lay_out_maps(p_width, p_height);
+bool RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed) {
+	// What has to be allocated comes first, into arrays of its own: the
+	// caches change only once all of it has been had.
+	const bool new_shape = p_width != map_width || p_height != map_height;
+	CacheArray<float> grain, jitter, falloff;
+	CacheArray<uint32_t> stamps;
+	if (new_shape) {
+		const uint64_t pixel_count = uint64_t(int64_t(p_width) * int64_t(p_height));
+		if (pixel_count > std::numeric_limits<size_t>::max()) {
+			return false;
+		}
+		if (!grain.refill(size_t(pixel_count), -1.0f) || !jitter.refill(size_t(pixel_count), -1.0f) ||
+				!stamps.refill(size_t(pixel_count), 0u)) {
+			return false;
+		}
 	}
-	if (falloff_table.empty()) {
-		falloff_table.resize(FALLOFF_TABLE_SIZE);
-		fill_falloff_table(falloff_table.data());
+	const bool new_table = falloff_table.empty();
+	if (new_table && !falloff.refill(FALLOFF_TABLE_SIZE, 0.0f)) {
+		return false;
+	}
+
+	if (new_shape) {
+		map_width = p_width;
+		map_height = p_height;
+		grain_map = std::move(grain);
+		jitter_map = std::move(jitter);
+		visit_stamps = std::move(stamps);
+		jitter_seed = -1;
+		visit_generation = 0;
+	}
+	if (new_table) {
+		fill_falloff_table(falloff.data());
+		falloff_table = std::move(falloff);
 	}
 	if (p_seed != jitter_seed) {
 		std::fill(jitter_map.begin(), jitter_map.end(), -1.0f);
 		jitter_seed = p_seed;
 	}
 	advance_visit_generation();
+	return true;
 }
 
 CoverageCanvas RasterCaches::canvas(uint8_t *p_pixels) {

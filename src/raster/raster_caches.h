@@ -5,18 +5,44 @@
 // host) keeps them the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "span_coverage.h"
 
 namespace daubwell {
 
+// An array of the caches, allocated without exceptions. The engine's binding
+// library builds everything that links it with exceptions disabled, so a
+// std::vector whose memory cannot be had would end the engine; this array
+// reports it instead.
+template <typename T> class CacheArray {
+	std::unique_ptr<T[]> entries;
+	size_t count = 0;
+
+public:
+	// A new array of p_count entries of p_value in place of this one's; false,
+	// and this one as it was, when the memory cannot be had.
+	bool refill(size_t p_count, T p_value);
+
+	T *data() { return entries.get(); }
+	const T *data() const { return entries.get(); }
+	size_t size() const { return count; }
+	bool empty() const { return count == 0; }
+	T *begin() { return entries.get(); }
+	T *end() { return entries.get() + count; }
+	const T *begin() const { return entries.get(); }
+	const T *end() const { return entries.get() + count; }
+	T &operator[](size_t p_index) { return entries[p_index]; }
+	const T &operator[](size_t p_index) const { return entries[p_index]; }
+};
+
 struct RasterCaches {
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
+	CacheArray<float> grain_map;
+	CacheArray<float> jitter_map;
+	CacheArray<float> falloff_table;
+	CacheArray<uint32_t> visit_stamps;
 	uint32_t visit_generation = 0;
 	int32_t map_width = 0;
 	int32_t map_height = 0;
@@ -25,14 +51,14 @@ struct RasterCaches {
 	// Readies the caches for one call on a p_width x p_height image with
 	// p_seed: the maps laid out anew for another shape, the falloff table
 	// filled once, the jitter map cleared for another seed, a new visit
-	// generation.
-	void begin_call(int32_t p_width, int32_t p_height, int64_t p_seed);
+	// generation. False, with every cache exactly as before, when the memory
+	// for new maps or the table cannot be had.
+	bool begin_call(int32_t p_width, int32_t p_height, int64_t p_seed);
 
 	// The call's canvas over p_pixels, map_width * map_height * 4 bytes.
 	CoverageCanvas canvas(uint8_t *p_pixels);
 
 private:
-	void lay_out_maps(int32_t p_width, int32_t p_height);
 	void advance_visit_generation();
 };
 

@@ -1,8 +1,16 @@
 // White-box tests of a DaubwellRaster's per-image maps: the frame linked into
 // the test and run through the stand-in engine, the object read from inside.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <gdextension_interface.h>
 
@@ -34,19 +42,23 @@ struct RasterState {
 };
 
 class DaubwellRasterTestAccess {
+	template <typename T> static std::vector<T> as_vector(const daubwell::CacheArray<T> &p_array) {
+		return std::vector<T>(p_array.begin(), p_array.end());
+	}
+
 public:
 	static DaubwellRaster &raster(const ObjectRef &p_object) {
 		return *static_cast<DaubwellRaster *>(Engine::extension_instance(p_object));
 	}
 	static RasterState state(const ObjectRef &p_object) {
 		const daubwell::RasterCaches &c = raster(p_object).caches;
-		return { c.grain_map, c.jitter_map, c.falloff_table, c.visit_stamps, c.visit_generation, c.map_width,
-			c.map_height, c.jitter_seed };
+		return { as_vector(c.grain_map), as_vector(c.jitter_map), as_vector(c.falloff_table), as_vector(c.visit_stamps),
+			c.visit_generation, c.map_width, c.map_height, c.jitter_seed };
 	}
 	static void set_visit_generation(const ObjectRef &p_object, uint32_t p_generation) {
 		raster(p_object).caches.visit_generation = p_generation;
 	}
-	static std::vector<uint32_t> &visit_stamps(const ObjectRef &p_object) {
+	static daubwell::CacheArray<uint32_t> &visit_stamps(const ObjectRef &p_object) {
 		return raster(p_object).caches.visit_stamps;
 	}
 };
@@ -246,7 +258,7 @@ TEST_F(RasterMaps, SeedMinusOneMatchesTheFreshMapUntilAnotherSeedCame) {
 TEST_F(RasterMaps, TheGenerationWrapsToOneAndClearsEveryStamp) {
 	ObjectRef image = rgba_image(*engine, 8, 3);
 	ASSERT_TRUE(blend(image, {}, 4));
-	std::vector<uint32_t> &stamps = Access::visit_stamps(raster);
+	daubwell::CacheArray<uint32_t> &stamps = Access::visit_stamps(raster);
 	for (size_t i = 0; i < stamps.size(); ++i) {
 		stamps[i] = i % 2 ? 1u : 4294967295u; // stale stamps equal to either generation
 	}
@@ -267,6 +279,100 @@ TEST_F(RasterMaps, TheGenerationWrapsToOneAndClearsEveryStamp) {
 	ObjectRef control = rgba_image(*engine, 8, 3);
 	ASSERT_TRUE(answered_true(engine->call(fresh_raster, "blend_spans", blend_args(control, full_row_span(1, 8), 4))));
 	EXPECT_EQ(Engine::image_bytes(target), Engine::image_bytes(control));
+}
+
+#if defined(__linux__)
+
+// The address space the process has mapped now, in bytes.
+int64_t address_space_in_use() {
+	std::ifstream statm("/proc/self/statm");
+	int64_t pages = 0;
+	statm >> pages;
+	return pages * int64_t(sysconf(_SC_PAGESIZE));
+}
+
+// Lowers the process's address-space limit while it lives.
+class AddressSpaceLimit {
+public:
+	explicit AddressSpaceLimit(int64_t p_bytes) {
+		getrlimit(RLIMIT_AS, &saved);
+		rlimit lowered = saved;
+		lowered.rlim_cur = rlim_t(p_bytes);
+		setrlimit(RLIMIT_AS, &lowered);
+	}
+	~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved); }
+
+private:
+	rlimit saved{};
+};
+
+// Run in a child process: blend calls on a canvas whose maps do not fit in
+// what is left of the address space, by an object laid out for another shape
+// and by a fresh one. Exits with 0 when everything holds, else with the
+// number of the first check that failed, named on standard error.
+[[noreturn]] void blend_without_room_for_the_maps() {
+	int check = 0;
+	auto expect = [&check](bool p_holds, const char *p_what) {
+		++check;
+		if (!p_holds) {
+			std::fprintf(stderr, "check %d failed: %s\n", check, p_what);
+			std::fflush(stderr);
+			std::_Exit(check);
+		}
+	};
+	// The canvas's bytes take 16 MiB; its three maps would take 48 MiB more.
+	constexpr int32_t WIDTH = 2048, HEIGHT = 2048;
+	constexpr int64_t MAP_BYTES = int64_t(WIDTH) * HEIGHT * (sizeof(float) + sizeof(float) + sizeof(uint32_t));
+	auto blend_on = [](const ObjectRef &p_raster, const ObjectRef &p_image, std::vector<double> p_spans,
+							int64_t p_seed) {
+		return engine->call(p_raster, "blend_spans", blend_args(p_image, std::move(p_spans), p_seed));
+	};
+
+	ObjectRef laid_out = engine->instantiate("DaubwellRaster");
+	ObjectRef fresh = engine->instantiate("DaubwellRaster");
+	ObjectRef small = rgba_image(*engine, 16, 8);
+	expect(answered_true(blend_on(laid_out, small, full_row_span(3, 16), 7)), "a call on a 16 x 8 image");
+	const RasterState laid_out_before = Access::state(laid_out);
+	const RasterState fresh_before = Access::state(fresh);
+	ObjectRef canvas = rgba_image(*engine, WIDTH, HEIGHT);
+	const std::vector<uint8_t> canvas_before = Engine::image_bytes(canvas);
+	{
+		// Room for two thirds of the maps: the first of them fits, not all three.
+		const AddressSpaceLimit limit(address_space_in_use() + MAP_BYTES * 2 / 3);
+		expect(answered_false(blend_on(laid_out, canvas, full_row_span(0, WIDTH), 9)),
+				"the laid-out object answers false, without a call error");
+		expect(Access::state(laid_out) == laid_out_before,
+				"the laid-out object keeps its maps, falloff table, shape, seed and generation");
+		expect(answered_false(blend_on(fresh, canvas, full_row_span(0, WIDTH), 9)),
+				"the fresh object answers false, without a call error");
+		expect(Access::state(fresh) == fresh_before, "the fresh object stays fresh, without even a falloff table");
+		expect(Engine::image_bytes(canvas) == canvas_before, "the canvas is as before");
+		expect(Engine::image_width(canvas) == WIDTH && Engine::image_height(canvas) == HEIGHT &&
+						Engine::image_format(canvas) == FORMAT_RGBA8 && !Engine::image_has_mipmaps(canvas),
+				"the canvas keeps its shape and format");
+		expect(answered_true(blend_on(laid_out, small, full_row_span(4, 16), 7)),
+				"the laid-out object still paints its own shape");
+	}
+	// With the room back, the same call goes through.
+	expect(answered_true(blend_on(laid_out, canvas, full_row_span(0, WIDTH), 9)), "the call once there is room");
+	expect(Access::state(laid_out).map_width == WIDTH && Access::state(laid_out).jitter_seed == 9,
+			"the maps laid out for the canvas");
+	std::fflush(stderr);
+	std::_Exit(0);
+}
+
+#endif
+
+// The binding library builds the extension without exceptions, so running out
+// of memory must be an answer, not the end of the engine.
+TEST_F(RasterMaps, WithoutMemoryForTheMapsTheCallAnswersFalseAndChangesNothing) {
+#if !defined(__linux__)
+	GTEST_SKIP() << "needs an address-space limit (setrlimit RLIMIT_AS)";
+#elif defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "AddressSanitizer reserves the address space itself and stops at a failed allocation";
+#else
+	EXPECT_EXIT(blend_without_room_for_the_maps(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 } // namespace

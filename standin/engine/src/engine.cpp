@@ -279,6 +279,12 @@ bool find_call_target(
 	return true;
 }
 
+// The engine is built without exceptions: one that leaves a method of the
+// library ends the process (std::terminate), as it would end the engine.
+template <typename Call> void call_into_library(const Call &p_call) noexcept {
+	p_call();
+}
+
 Object *live_object(const ObjectRef &p_object) {
 	return object_is_live(p_object.get()) ? p_object.get() : nullptr;
 }
@@ -629,8 +635,10 @@ CallResult Engine::call(const ObjectRef &p_object, const std::string &p_method, 
 	}
 	VariantValue returned;
 	variant_init_nil(returned);
-	found.method->call(found.method->userdata, p_object.get()->extension_instance, argument_pointers.data(),
-			GDExtensionInt(p_args.size()), &returned, &result.error);
+	call_into_library([&] {
+		found.method->call(found.method->userdata, p_object.get()->extension_instance, argument_pointers.data(),
+				GDExtensionInt(p_args.size()), &returned, &result.error);
+	});
 	result.result = variant_to_value(returned);
 	variant_release(returned);
 	for (VariantValue &argument : arguments) {
@@ -657,8 +665,10 @@ CallResult Engine::ptrcall(const ObjectRef &p_object, const std::string &p_metho
 	if (found.description->has_return_value) {
 		make_return(found.description->return_value.type, returned);
 	}
-	found.method->ptrcall(found.method->userdata, p_object.get()->extension_instance, argument_pointers.data(),
-			found.description->has_return_value ? returned.bytes : nullptr);
+	call_into_library([&] {
+		found.method->ptrcall(found.method->userdata, p_object.get()->extension_instance, argument_pointers.data(),
+				found.description->has_return_value ? returned.bytes : nullptr);
+	});
 	result.result = native_to_value(returned);
 	return result;
 }
