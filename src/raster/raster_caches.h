@@ -53,7 +53,7 @@ struct RasterCaches {
 	// filled once, the jitter map cleared for another seed, a new visit
 	// generation. False, with every cache exactly as before, when the memory
 	// for new maps or the table cannot be had.
-	bool begin_call(int32_t p_width, int32_t p_height, int64_t p_seed);
+	[[nodiscard]] bool begin_call(int32_t p_width, int32_t p_height, int64_t p_seed);
 
 	// The call's canvas over p_pixels, map_width * map_height * 4 bytes.
 	CoverageCanvas canvas(uint8_t *p_pixels);

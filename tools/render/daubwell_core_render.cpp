@@ -30,14 +30,17 @@ constexpr daubwell::script::CanvasLimits IMAGE_LIMITS{ int64_t(1) << 24, int64_t
 
 // The blend frame's answer for a script's call: the parser makes only RGBA8
 // canvases of at least one pixel, so the frame refuses a call only for a
-// spans array that is not whole records, and then changes nothing.
+// spans array that is not whole records, or when the caches' memory cannot
+// be had, and then changes nothing.
 bool blend(daubwell::RasterCaches &r_caches, std::vector<uint8_t> &r_pixels, int32_t p_width, int32_t p_height,
 		const daubwell::script::BlendCall &p_call) {
 	const int64_t value_count = int64_t(p_call.spans.size());
 	if (value_count % daubwell::SPAN_FIELDS != 0) {
 		return false;
 	}
-	r_caches.begin_call(p_width, p_height, p_call.seed);
+	if (!r_caches.begin_call(p_width, p_height, p_call.seed)) {
+		return false; // as the frame: no memory for the maps, nothing changed
+	}
 	const daubwell::BrushStroke stroke{ { p_call.color[0], p_call.color[1], p_call.color[2], p_call.color[3] },
 		p_call.opacity, p_call.seed, p_call.erase };
 	if (value_count > 0) {
