@@ -12,12 +12,12 @@ set(DAUBWELL_ADDON_PLATFORMS
     "windows.x86_64=daubwell.windows.x86_64.dll"
     "macos=libdaubwell.macos.dylib")
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(_addon_architecture x86_64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
-  set(_addon_architecture arm64)
-else()
-  set(_addon_architecture ${CMAKE_SYSTEM_PROCESSOR})
+# The processor as Godot's feature tags name it, not as the system does.
+include(${CMAKE_CURRENT_LIST_DIR}/godot_feature_tags.cmake)
+daubwell_godot_processor_tag("${CMAKE_SYSTEM_PROCESSOR}" _addon_architecture _addon_architecture_known)
+if(NOT _addon_architecture_known)
+  message(WARNING "Godot has no feature tag for the processor '${CMAKE_SYSTEM_PROCESSOR}'; "
+                  "the addon names it '${_addon_architecture}', which no Godot build will pick.")
 endif()
 if(APPLE)
   set(DAUBWELL_ADDON_TAG macos)

@@ -104,7 +104,8 @@ TEST_P(HiddenFunction, IsNamedInTheRefusal) {
 
 INSTANTIATE_TEST_SUITE_P(Functions, HiddenFunction,
 		testing::Values("get_godot_version2", "mem_alloc", "classdb_register_extension_class5",
-				"object_method_bind_ptrcall", "packed_byte_array_operator_index"));
+				"object_method_bind_ptrcall", "packed_byte_array_operator_index"),
+		[](const testing::TestParamInfo<const char *> &p_info) { return std::string(p_info.param); });
 
 class LoadedLibrary : public testing::Test {
 protected:

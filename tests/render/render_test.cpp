@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,19 +111,27 @@ Summary expected_summary(const std::vector<daubwell::script::Step> &p_steps) {
 	return summary;
 }
 
-// A successful run's stderr is the summary line and nothing else.
+// A successful run's stderr is the summary line and nothing else; each
+// count's noun agrees with it ("1 call", "2 calls").
 Summary read_summary(const std::string &p_err) {
-	Summary summary;
-	double total_ms = -1.0;
-	double median_ms = -1.0;
-	int consumed = 0;
-	const int matched = std::sscanf(p_err.c_str(),
-			"daubwell-render: %" SCNd64 " calls, %" SCNd64 " span records, %" SCNd64
-			" pixels; blend_spans %lf ms in total, median %lf ms per call\n%n",
-			&summary.calls, &summary.span_records, &summary.pixels, &total_ms, &median_ms, &consumed);
-	const bool times_make_sense = total_ms >= median_ms && median_ms >= 0.0;
-	if (matched != 5 || size_t(consumed) != p_err.size() || !times_make_sense) {
+	static const std::regex SUMMARY_LINE(
+			"daubwell-render: ([0-9]+) call(s?), ([0-9]+) span record(s?), ([0-9]+) "
+			"pixel(s?); blend_spans ([0-9]+\\.[0-9]+) ms in total, median ([0-9]+\\.[0-9]+) "
+			"ms per call\n");
+	std::smatch match;
+	if (!std::regex_match(p_err, match, SUMMARY_LINE)) {
 		ADD_FAILURE() << "not a summary line: " << p_err;
+		return {};
+	}
+	const Summary summary{ std::stoll(match[1]), std::stoll(match[3]), std::stoll(match[5]) };
+	const auto agrees = [](int64_t p_count, const std::string &p_plural_s) {
+		return p_plural_s.empty() == (p_count == 1);
+	};
+	const double total_ms = std::stod(match[7]);
+	const double median_ms = std::stod(match[8]);
+	if (!agrees(summary.calls, match[2]) || !agrees(summary.span_records, match[4]) ||
+			!agrees(summary.pixels, match[6]) || !(total_ms >= median_ms && median_ms >= 0.0)) {
+		ADD_FAILURE() << "a summary line that does not agree with itself: " << p_err;
 		return {};
 	}
 	return summary;
@@ -614,6 +623,14 @@ TEST_F(RenderTest, CommittedDemoPictureIsWhatTheCodeRenders) {
 	EXPECT_EQ(summary.pixels, int64_t(committed.width) * committed.height);
 	EXPECT_TRUE(read_bytes(output_path()) == committed.pixels)
 			<< DAUBWELL_DEMO_PICTURE << " is out of date: regenerate it with ./run docs";
+}
+
+TEST_F(RenderTest, TheSummaryCountsOneOfEachInTheSingular) {
+	const fs::path script = write_script("canvas 1 1\nblend 1 0 0 1 1 7 0\nspan 0 0 0 0 0 0 0.5\nend\n");
+	const RunResult result = render(script);
+	ASSERT_EQ(result.exit_status, 0) << result.err;
+	EXPECT_EQ(result.err.rfind("daubwell-render: 1 call, 1 span record, 1 pixel; blend_spans ", 0), 0u) << result.err;
+	EXPECT_EQ(read_summary(result.err), (Summary{ 1, 1, 1 }));
 }
 
 TEST_F(RenderTest, PngOutputHoldsTheRawBytes) {

@@ -283,11 +283,14 @@ void print_summary(const ReplayStatistics &p_statistics, const daubwell_tools::R
 		const size_t middle = seconds.size() / 2;
 		median = seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2.0;
 	}
+	const long long calls = static_cast<long long>(seconds.size());
+	const long long records = static_cast<long long>(p_statistics.span_records);
+	const long long pixels = static_cast<long long>(int64_t(p_canvas.width) * p_canvas.height);
+	const auto plural = [](long long p_count) { return p_count == 1 ? "" : "s"; };
 	std::fprintf(stderr,
-			"daubwell-render: %zu calls, %lld span records, %lld pixels; blend_spans %.3f ms in total, "
+			"daubwell-render: %lld call%s, %lld span record%s, %lld pixel%s; blend_spans %.3f ms in total, "
 			"median %.3f ms per call\n",
-			seconds.size(), static_cast<long long>(p_statistics.span_records),
-			static_cast<long long>(int64_t(p_canvas.width) * p_canvas.height), total * 1e3, median * 1e3);
+			calls, plural(calls), records, plural(records), pixels, plural(pixels), total * 1e3, median * 1e3);
 }
 
 bool ends_with_png(const std::string &p_path) {
