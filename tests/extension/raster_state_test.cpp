@@ -281,7 +281,7 @@ TEST_F(RasterMaps, TheGenerationWrapsToOneAndClearsEveryStamp) {
 	EXPECT_EQ(Engine::image_bytes(target), Engine::image_bytes(control));
 }
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 
 // The address space the process has mapped now, in bytes.
 int64_t address_space_in_use() {

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,24 +113,24 @@ Summary expected_summary(const std::vector<daubwell::script::Step> &p_steps) {
 // A successful run's stderr is the summary line and nothing else; each
 // count's noun agrees with it ("1 call", "2 calls").
 Summary read_summary(const std::string &p_err) {
-	static const std::regex SUMMARY_LINE(
-			"daubwell-render: ([0-9]+) call(s?), ([0-9]+) span record(s?), ([0-9]+) "
-			"pixel(s?); blend_spans ([0-9]+\\.[0-9]+) ms in total, median ([0-9]+\\.[0-9]+) "
-			"ms per call\n");
-	std::smatch match;
-	if (!std::regex_match(p_err, match, SUMMARY_LINE)) {
-		ADD_FAILURE() << "not a summary line: " << p_err;
-		return {};
-	}
-	const Summary summary{ std::stoll(match[1]), std::stoll(match[3]), std::stoll(match[5]) };
-	const auto agrees = [](int64_t p_count, const std::string &p_plural_s) {
-		return p_plural_s.empty() == (p_count == 1);
+	Summary summary;
+	double total_ms = -1.0;
+	double median_ms = -1.0;
+	int consumed = 0;
+	char calls_word[16] = {}, records_word[16] = {}, pixels_word[16] = {};
+	const int matched = std::sscanf(p_err.c_str(),
+			"daubwell-render: %" SCNd64 " %15[a-z], %" SCNd64 " span %15[a-z], %" SCNd64
+			" %15[a-z]; blend_spans %lf ms in total, median %lf ms per call\n%n",
+			&summary.calls, calls_word, &summary.span_records, records_word, &summary.pixels, pixels_word, &total_ms,
+			&median_ms, &consumed);
+	const auto noun = [](int64_t p_count, const char *p_singular) {
+		return std::string(p_singular) + (p_count == 1 ? "" : "s");
 	};
-	const double total_ms = std::stod(match[7]);
-	const double median_ms = std::stod(match[8]);
-	if (!agrees(summary.calls, match[2]) || !agrees(summary.span_records, match[4]) ||
-			!agrees(summary.pixels, match[6]) || !(total_ms >= median_ms && median_ms >= 0.0)) {
-		ADD_FAILURE() << "a summary line that does not agree with itself: " << p_err;
+	const bool nouns_agree = noun(summary.calls, "call") == calls_word &&
+			noun(summary.span_records, "record") == records_word && noun(summary.pixels, "pixel") == pixels_word;
+	const bool times_make_sense = total_ms >= median_ms && median_ms >= 0.0;
+	if (matched != 8 || size_t(consumed) != p_err.size() || !nouns_agree || !times_make_sense) {
+		ADD_FAILURE() << "not a summary line: " << p_err;
 		return {};
 	}
 	return summary;
