@@ -41,6 +41,11 @@ const OutOfContractCall OUT_OF_CONTRACT_CALLS[] = {
 	{ "NilForErase", 6, 5, std::monostate(), GDEXTENSION_VARIANT_TYPE_BOOL },
 };
 
+// Test output names a row by its label, not by its bytes.
+void PrintTo(const OutOfContractCall &p_call, std::ostream *r_stream) {
+	*r_stream << p_call.label;
+}
+
 std::vector<Value> out_of_contract_arguments(const OutOfContractCall &p_call, const ObjectRef &p_image) {
 	std::vector<Value> arguments = blend_args(p_image, full_row_span(0, 4));
 	if (p_call.position != NO_POSITION) {
@@ -130,9 +135,10 @@ TEST_P(UnguardedLibraryDeathTest, ReachesTheFault) {
 	ObjectRef image = rgba_image(engine, 4, 4);
 	const std::vector<Value> arguments = out_of_contract_arguments(call, image);
 	if (call.position == NO_POSITION) {
+		// Only '.' and '*': the regular expressions of every platform's GoogleTest have them.
 		EXPECT_DEATH(engine.call(library.raster, "blend_spans", arguments),
-				"Variant call of DaubwellRaster::blend_spans with [0-9]+ of its 6 arguments reads default value "
-				"-[0-9]+ of 0, which does not exist");
+				"Variant call of DaubwellRaster::blend_spans with .* of its 6 arguments reads default value -.* of 0, "
+				"which does not exist");
 	} else {
 		const CallResult result = engine.call(library.raster, "blend_spans", arguments);
 		EXPECT_EQ(result.error.error, GDEXTENSION_CALL_OK);
