@@ -2,6 +2,10 @@
 # library and the hosts that replay call scripts and write generated ones, run
 # under Node.js (tools/compare-wasm.sh). The extension itself needs the
 # engine's binding library built for the web, which is not at hand here.
+if(DAUBWELL_GODOT_CPP_DIR)
+  message(FATAL_ERROR "daubwell has no web build of the extension: the web build is the pixel core and its "
+                      "script host alone (README.md, Installing the addon into a Godot project)")
+endif()
 #
 # Node.js runs the programs on the machine's own files (NODERAWFS). The module
 # is compiled before main runs: emscripten's loader would otherwise fetch()
