@@ -6,7 +6,7 @@ if(DAUBWELL_GODOT_CPP_DIR)
   message(FATAL_ERROR "daubwell has no web build of the extension: the web build is the pixel core and its "
                       "script host alone (README.md, Installing the addon into a Godot project)")
 endif()
-#
+
 # Node.js runs the programs on the machine's own files (NODERAWFS). The module
 # is compiled before main runs: emscripten's loader would otherwise fetch()
 # the .wasm by its file path, which Node's fetch does not take. Memory grows
