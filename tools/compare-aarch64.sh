@@ -112,28 +112,15 @@ x86_without_fma() {
 	GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4 "$@"
 }
 
-# The noise sine and the falloff powers as the core computes them
-# (tools/libm-probe), on far more arguments than the renders reach: x86-64 and
-# aarch64 must agree to the bit.
+# The core's sine and powers against x86-64's (compare_probe), and the x86-64
+# probe run as on a CPU without FMA, which must change nothing either.
 compare_libm() {
 	local work=$ARM_DIR/libm-probe
 	mkdir -p "$work"
-	local source=tools/libm-probe/libm_probe.cpp
-	local core_x86 core_arm
-	core_x86=$(find "$X86_DIR/src" -name 'libdaubwell_raster_core.a')
-	core_arm=$(find "$ARM_DIR/src" -name 'libdaubwell_raster_core.a')
-	g++ -std=c++17 -O2 -ffp-contract=off -I src/raster "$source" "$core_x86" -o "$work/probe.x86_64"
-	aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=off -I src/raster "$source" "$core_arm" -o "$work/probe.aarch64"
-	"$work/probe.x86_64" "$work/x86_64.doubles" "$work/x86_64.floats"
-	arm "$work/probe.aarch64" "$work/aarch64.doubles" "$work/aarch64.floats"
+	aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=off -I src/raster tools/libm-probe/libm_probe.cpp \
+		"$ARM_DIR/src/libdaubwell_raster_core.a" -o "$work/probe.aarch64"
+	compare_probe "$work" aarch64 arm "$work/probe.aarch64"
 	x86_without_fma "$work/probe.x86_64" "$work/plain.doubles" "$work/plain.floats"
-	local count=$(($(stat -c %s "$work/x86_64.doubles") / 8))
-	if ! cmp -s "$work/x86_64.doubles" "$work/aarch64.doubles" || ! cmp -s "$work/x86_64.floats" "$work/aarch64.floats"; then
-		echo "FAIL: the noise sine or the falloff powers differ between x86-64 and aarch64 in" \
-			"$(differing_values "$work/x86_64.doubles" "$work/aarch64.doubles" 8) of $count values" >&2
-		return 1
-	fi
-	echo "noise sine and falloff powers: $count values identical on x86-64 and aarch64"
 	echo "  (x86-64 without FMA, for comparison: $(differing_values "$work/x86_64.doubles" "$work/plain.doubles" 8)" \
 		"of them differ, $(differing_values "$work/x86_64.floats" "$work/plain.floats" 4) map or table entries)"
 }
@@ -142,36 +129,24 @@ compare() {
 	local work=$ARM_DIR/compare
 	rm -rf "$work"
 	local x86_render=$X86_DIR/tools/render/daubwell-render
-	local arm_render=$ARM_DIR/tools/render/daubwell-render
 	local x86_library=$X86_DIR/lib/libdaubwell.so
-	local arm_library=$ARM_DIR/lib/libdaubwell.so
-	local x86_gen=$X86_DIR/tools/scriptgen/daubwell-script-gen
-	local arm_gen=$ARM_DIR/tools/scriptgen/daubwell-script-gen
 
-	write_scripts "$work" "$x86_gen" aarch64 arm "$arm_gen"
+	write_scripts "$work" "$X86_DIR/tools/scriptgen/daubwell-script-gen" aarch64 \
+		arm "$ARM_DIR/tools/scriptgen/daubwell-script-gen"
 
 	local scripts=0 renders=0 bytes=0 calls=0 differing=0 plain_differing=0
-	local script name path mode x86_out arm_out x86_status arm_status
+	local script path out
 	for script in "$work"/scripts/*.script; do
-		name=$(basename "$script" .script)
 		scripts=$((scripts + 1))
 		for path in variant ptrcall; do
-			mode=()
-			[[ $path == ptrcall ]] && mode=(--ptrcall)
-			x86_out=$work/$name.$path.x86_64
-			arm_out=$work/$name.$path.aarch64
-			x86_status=0
-			arm_status=0
-			"$x86_render" "$script" -o "$x86_out.rgba" --library "$x86_library" "${mode[@]}" >"$x86_out.txt" 2>&1 ||
-				x86_status=$?
-			arm "$arm_render" "$script" -o "$arm_out.rgba" --library "$arm_library" "${mode[@]}" >"$arm_out.txt" 2>&1 ||
-				arm_status=$?
-			if check_render "$name ($path)" aarch64 "$x86_out" "$x86_status" "$arm_out" "$arm_status"; then
+			out=$work/$(basename "$script" .script).$path
+			if render_pair "$script" "$path" "$out" aarch64 \
+				arm "$ARM_DIR/tools/render/daubwell-render" --library "$ARM_DIR/lib/libdaubwell.so"; then
 				if [[ $path == variant ]]; then
-					x86_without_fma "$x86_render" "$script" -o "$arm_out.rgba" --library "$x86_library" >/dev/null 2>&1 &&
-						cmp -s "$x86_out.rgba" "$arm_out.rgba" || plain_differing=$((plain_differing + 1))
+					x86_without_fma "$x86_render" "$script" -o "$out.aarch64.rgba" --library "$x86_library" >/dev/null 2>&1 &&
+						cmp -s "$out.x86_64.rgba" "$out.aarch64.rgba" || plain_differing=$((plain_differing + 1))
 				fi
-				rm -f "$x86_out.rgba" "$arm_out.rgba"
+				rm -f "$out.x86_64.rgba" "$out.aarch64.rgba"
 			fi
 		done
 	done

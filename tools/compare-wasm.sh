@@ -70,21 +70,7 @@ check_math_symbols() {
 # (tools/libm-probe), on far more arguments than the renders reach: x86-64 and
 # wasm32 must agree to the bit, before narrowing and in the entries kept.
 compare_libm() {
-	local work=$WASM_DIR/libm-probe
-	mkdir -p "$work"
-	local core_x86
-	core_x86=$(find "$X86_DIR/src" -name 'libdaubwell_raster_core.a')
-	g++ -std=c++17 -O2 -ffp-contract=off -I src/raster tools/libm-probe/libm_probe.cpp "$core_x86" -o "$work/probe.x86_64"
-	"$work/probe.x86_64" "$work/x86_64.doubles" "$work/x86_64.floats"
-	node "$WASM_DIR/libm-probe.js" "$work/wasm32.doubles" "$work/wasm32.floats"
-	local count=$(($(stat -c %s "$work/x86_64.doubles") / 8))
-	if ! cmp -s "$work/x86_64.doubles" "$work/wasm32.doubles" || ! cmp -s "$work/x86_64.floats" "$work/wasm32.floats"; then
-		echo "FAIL: the noise sine or the falloff powers differ between x86-64 and wasm32 in" \
-			"$(differing_values "$work/x86_64.doubles" "$work/wasm32.doubles" 8) of $count values," \
-			"$(differing_values "$work/x86_64.floats" "$work/wasm32.floats" 4) map or table entries" >&2
-		return 1
-	fi
-	echo "noise sine and falloff powers: $count values identical on x86-64 and wasm32"
+	compare_probe "$WASM_DIR/libm-probe" wasm32 node "$WASM_DIR/libm-probe.js"
 }
 
 compare() {

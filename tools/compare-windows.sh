@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Same bytes on Windows: cross-builds the tree for Windows x86-64 with
 # MinGW-w64, checks that the DLL exports daubwell_init alone and needs no
-# runtime DLL of the toolchain, runs its tests under Wine, then renders the
-# example scripts and a generated set of hostile scripts with the x86-64 and
-# the Windows daubwell-render (the DLL loaded by the stand-in engine with
+# runtime DLL of the toolchain, runs its tests under Wine, holds the core's
+# sine and powers to x86-64's on many arguments, then renders the example
+# scripts and a generated set of hostile scripts with the x86-64 and the
+# Windows daubwell-render (the DLL loaded by the stand-in engine with
 # LoadLibrary) and fails on any difference in image bytes, call answers or
 # exit status.
 #
@@ -29,15 +30,22 @@ source tools/platform-compare.sh
 # Wine messages, no Mono or Gecko (the toolchain file runs CTest's the same way).
 export WINEPREFIX=$WIN_DIR/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
-# Programs print their lines with Windows line ends.
-win() {
-	wine "$@"
+# One Wine server for the whole run: by default it quits a few seconds after
+# its last program, and a program starting as it quits loses its connection.
+# wineboot then makes the prefix (the first time) and starts Wine's own
+# services, which live as long as the server: started by a program of the
+# build instead, they would hold its output pipe open, and CMake, listing a
+# suite's tests, would wait on it until its timeout.
+start_wine() {
+	mkdir -p "$WINEPREFIX"
+	wineserver --wait
+	wineserver --persistent
+	# Its services' handles are reported on standard error as it goes.
+	trap 'wineserver --kill 2>/dev/null' EXIT
+	wineboot --init >/dev/null 2>&1
 }
 
 build_windows() {
-	mkdir -p "$WIN_DIR"
-	# Made once, before the build starts Windows programs to list its tests.
-	[[ -f $WINEPREFIX/system.reg ]] || wineboot --init >/dev/null 2>&1
 	cmake -S . -B "$WIN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/x86_64-w64-mingw32.cmake" >/dev/null
 	cmake --build "$WIN_DIR" --parallel "$JOBS"
@@ -68,36 +76,29 @@ run_windows_tests() {
 	ctest --test-dir "$WIN_DIR" --output-on-failure --parallel "$JOBS" -E '^GodotHost\.'
 }
 
+compare_libm() {
+	local probe=$WIN_DIR/libm-probe/probe.exe
+	mkdir -p "$(dirname "$probe")"
+	x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -ffp-contract=off -static -I src/raster \
+		tools/libm-probe/libm_probe.cpp "$WIN_DIR/src/libdaubwell_raster_core.a" -o "$probe"
+	compare_probe "$WIN_DIR/libm-probe" Windows wine "$probe"
+}
+
 compare() {
 	local work=$WIN_DIR/compare
 	rm -rf "$work"
-	local x86_render=$X86_DIR/tools/render/daubwell-render
-	local win_render=$WIN_DIR/tools/render/daubwell-render.exe
-	local x86_library=$X86_DIR/lib/libdaubwell.so
-	local win_library=$WIN_DIR/lib/libdaubwell.dll
-	local x86_gen=$X86_DIR/tools/scriptgen/daubwell-script-gen
-
-	write_scripts "$work" "$x86_gen" Windows win "$WIN_DIR/tools/scriptgen/daubwell-script-gen.exe"
+	write_scripts "$work" "$X86_DIR/tools/scriptgen/daubwell-script-gen" Windows \
+		wine "$WIN_DIR/tools/scriptgen/daubwell-script-gen.exe"
 
 	local scripts=0 renders=0 bytes=0 calls=0 differing=0
-	local script name path mode x86_out win_out x86_status win_status
+	local script path out
 	for script in "$work"/scripts/*.script; do
-		name=$(basename "$script" .script)
 		scripts=$((scripts + 1))
 		for path in variant ptrcall; do
-			mode=()
-			[[ $path == ptrcall ]] && mode=(--ptrcall)
-			x86_out=$work/$name.$path.x86_64
-			win_out=$work/$name.$path.windows
-			x86_status=0
-			win_status=0
-			"$x86_render" "$script" -o "$x86_out.rgba" --library "$x86_library" "${mode[@]}" >"$x86_out.txt" 2>&1 ||
-				x86_status=$?
-			win "$win_render" "$script" -o "$win_out.rgba" --library "$win_library" "${mode[@]}" >"$win_out.txt" 2>&1 ||
-				win_status=$?
-			sed -i 's/\r$//' "$win_out.txt"
-			check_render "$name ($path)" Windows "$x86_out" "$x86_status" "$win_out" "$win_status" &&
-				rm -f "$x86_out.rgba" "$win_out.rgba"
+			out=$work/$(basename "$script" .script).$path
+			render_pair "$script" "$path" "$out" Windows \
+				wine "$WIN_DIR/tools/render/daubwell-render.exe" --library "$WIN_DIR/lib/libdaubwell.dll" &&
+				rm -f "$out.x86_64.rgba" "$out.Windows.rgba"
 		done
 	done
 	echo "compared $renders renders of $scripts scripts ($calls calls, $bytes image bytes): $differing differ"
@@ -107,8 +108,10 @@ compare() {
 start=$SECONDS
 ensure_packages cmake ninja-build g++ libgtest-dev googletest libpng-dev pkg-config g++-mingw-w64-x86-64-posix wine64 wine
 build_x86
+start_wine
 build_windows
 check_dll
 run_windows_tests
+compare_libm
 compare
 echo "Windows comparison passed in $((SECONDS - start)) s"

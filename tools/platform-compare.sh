@@ -85,3 +85,50 @@ check_render() {
 	bytes=$((bytes + $(stat -c %s "$x86_out.rgba")))
 	calls=$((calls + $(grep -c '^call ' "$x86_out.txt" || true)))
 }
+
+# Renders SCRIPT through one call path (variant or ptrcall) with the x86-64
+# daubwell-render and library into OUT.x86_64.rgba and .txt, and with the
+# other platform's (the command after the first four arguments, which names
+# its tool and library) into OUT.PLATFORM.rgba and .txt, then holds the two to
+# each other with check_render, whose answer it gives. Windows programs end
+# their lines with CR LF; the answers are compared without the CR.
+#
+#   render_pair SCRIPT PATH OUT PLATFORM OTHER_RENDER_COMMAND...
+render_pair() {
+	local script=$1 path=$2 out=$3 platform=$4
+	shift 4
+	local mode=()
+	[[ $path == ptrcall ]] && mode=(--ptrcall)
+	local x86_status=0 other_status=0
+	"$X86_DIR/tools/render/daubwell-render" "$script" -o "$out.x86_64.rgba" --library "$X86_DIR/lib/libdaubwell.so" \
+		"${mode[@]}" >"$out.x86_64.txt" 2>&1 || x86_status=$?
+	"$@" "$script" -o "$out.$platform.rgba" "${mode[@]}" >"$out.$platform.txt" 2>&1 || other_status=$?
+	sed -i 's/\r$//' "$out.$platform.txt"
+	check_render "$(basename "$script" .script) ($path)" "$platform" "$out.x86_64" "$x86_status" \
+		"$out.$platform" "$other_status"
+}
+
+# The noise sine and the falloff powers as the core computes them
+# (tools/libm-probe), on far more arguments than the renders reach: the
+# x86-64 probe against the other platform's (the command after the first two
+# arguments, given the two files to write), to the bit, before narrowing and
+# in the entries kept.
+#
+#   compare_probe WORK PLATFORM OTHER_PROBE_COMMAND...
+compare_probe() {
+	local work=$1 platform=$2
+	shift 2
+	mkdir -p "$work"
+	g++ -std=c++17 -O2 -ffp-contract=off -I src/raster tools/libm-probe/libm_probe.cpp \
+		"$X86_DIR/src/libdaubwell_raster_core.a" -o "$work/probe.x86_64"
+	"$work/probe.x86_64" "$work/x86_64.doubles" "$work/x86_64.floats"
+	"$@" "$work/$platform.doubles" "$work/$platform.floats"
+	local count=$(($(stat -c %s "$work/x86_64.doubles") / 8))
+	if ! cmp -s "$work/x86_64.doubles" "$work/$platform.doubles" || ! cmp -s "$work/x86_64.floats" "$work/$platform.floats"; then
+		echo "FAIL: the noise sine or the falloff powers differ between x86-64 and $platform in" \
+			"$(differing_values "$work/x86_64.doubles" "$work/$platform.doubles" 8) of $count values," \
+			"$(differing_values "$work/x86_64.floats" "$work/$platform.floats" 4) map or table entries" >&2
+		return 1
+	fi
+	echo "noise sine and falloff powers: $count values identical on x86-64 and $platform"
+}
