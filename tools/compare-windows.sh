@@ -40,7 +40,7 @@ start_wine() {
 	mkdir -p "$WINEPREFIX"
 	wineserver --wait
 	wineserver --persistent
-	# Its services' handles are reported on standard error as it goes.
+	# Killed while its services run, it lists their handles on standard error.
 	trap 'wineserver --kill 2>/dev/null' EXIT
 	wineboot --init >/dev/null 2>&1
 }
@@ -59,7 +59,7 @@ check_dll() {
 	exports=$(x86_64-w64-mingw32-objdump -p "$dll" |
 		sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[ *[0-9]+\]/ { print $NF }')
 	if [[ $exports != daubwell_init ]]; then
-		echo "FAIL: the DLL exports" $exports >&2
+		echo "FAIL: the DLL exports ${exports//$'\n'/ }" >&2
 		return 1
 	fi
 	imports=$(x86_64-w64-mingw32-objdump -p "$dll" | awk '/DLL Name:/ { print $3 }' | sort | tr '\n' ' ')

@@ -1,5 +1,5 @@
-# What the platform comparisons share (compare-aarch64.sh, compare-wasm.sh):
-# sourced, not run. The caller sets X86_DIR, JOBS and SEED_COUNT.
+# What the platform comparisons share (compare-aarch64.sh, compare-wasm.sh,
+# compare-windows.sh): sourced, not run. The caller sets X86_DIR, JOBS and SEED_COUNT.
 
 ensure_packages() {
 	local missing=()
