@@ -1,8 +1,8 @@
 # The pixel results are defined to the bit: no fused multiply-add, no
 # reassociation, anywhere in the tree, whichever compiler builds it.
 #   GCC, clang    -ffp-contract=off, never fast-math (clang contracts by default)
-#   MSVC          /fp:precise, and /fp:contract- where the compiler has it (with
-#                 AVX2 code, older versions fuse under /fp:precise)
+#   MSVC          /fp:precise, and /fp:contract- where the compiler has it
+#                 (versions before it may fuse under /fp:precise in AVX2 code)
 #   clang-cl      /fp:precise, which in clang contracts within an expression,
 #                 then the GCC-style -ffp-contract=off after it
 # CMake sets MSVC for clang-cl too; its compiler id is Clang.
