@@ -52,10 +52,10 @@ bool DaubwellRaster::blend_spans(const Ref<Image> &p_image, const PackedFloat64A
 		return false;
 	}
 
-	const daubwell::CoverageCanvas canvas = caches.canvas(pixels.ptrw());
+	uint8_t *const pixel_bytes = pixels.ptrw(); // write access, records or none
 	const daubwell::BrushStroke stroke{ { p_color.r, p_color.g, p_color.b, p_color.a }, p_opacity, p_seed, p_erase };
 	if (value_count > 0) {
-		daubwell::walk_span_records(canvas, p_spans.ptr(), value_count, stroke);
+		caches.walk(pixel_bytes, p_spans.ptr(), value_count, stroke);
 	}
 
 	p_image->set_data(width, height, false, Image::FORMAT_RGBA8, pixels);

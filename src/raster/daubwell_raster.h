@@ -19,8 +19,8 @@ class DaubwellRaster : public godot::RefCounted {
 
 public:
 	DaubwellRaster() = default;
-	// The caches' arrays go in the reverse of their declaration: visit_stamps,
-	// falloff_table, jitter_map, grain_map.
+	// The caches' arrays go in the reverse of their declaration: the jitter
+	// map's written columns, visit_stamps, falloff_table, jitter_map, grain_map.
 	~DaubwellRaster() override = default;
 
 	bool blend_spans(const godot::Ref<godot::Image> &p_image, const godot::PackedFloat64Array &p_spans,

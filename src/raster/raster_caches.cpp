@@ -23,6 +23,10 @@ template <typename T> bool CacheArray<T>::refill(size_t p_count, T p_value) {
 
 template class CacheArray<float>;
 template class CacheArray<uint32_t>;
+template class CacheArray<ColumnRange>;
+
+// No column of a row yet.
+constexpr ColumnRange NO_COLUMNS = { INT32_MAX, -1 };
 
 void RasterCaches::advance_visit_generation() {
 	visit_generation += 1; // wraps modulo 2^32
@@ -38,13 +42,14 @@ bool RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed)
 	const bool new_shape = p_width != map_width || p_height != map_height;
 	CacheArray<float> grain, jitter, falloff;
 	CacheArray<uint32_t> stamps;
+	CacheArray<ColumnRange> written_columns;
 	if (new_shape) {
 		const uint64_t pixel_count = uint64_t(int64_t(p_width) * int64_t(p_height));
 		if (pixel_count > std::numeric_limits<size_t>::max()) {
 			return false;
 		}
 		if (!grain.refill(size_t(pixel_count), -1.0f) || !jitter.refill(size_t(pixel_count), -1.0f) ||
-				!stamps.refill(size_t(pixel_count), 0u)) {
+				!stamps.refill(size_t(pixel_count), 0u) || !written_columns.refill(size_t(p_height), NO_COLUMNS)) {
 			return false;
 		}
 	}
@@ -59,6 +64,7 @@ bool RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed)
 		grain_map = std::move(grain);
 		jitter_map = std::move(jitter);
 		visit_stamps = std::move(stamps);
+		jitter_written_columns = std::move(written_columns);
 		jitter_seed = -1;
 		visit_generation = 0;
 	}
@@ -67,16 +73,43 @@ bool RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed)
 		falloff_table = std::move(falloff);
 	}
 	if (p_seed != jitter_seed) {
-		std::fill(jitter_map.begin(), jitter_map.end(), -1.0f);
+		forget_jitter();
 		jitter_seed = p_seed;
 	}
 	advance_visit_generation();
 	return true;
 }
 
-CoverageCanvas RasterCaches::canvas(uint8_t *p_pixels) {
-	return { p_pixels, map_width, map_height, grain_map.data(), jitter_map.data(), falloff_table.data(),
-		visit_stamps.data(), visit_generation };
+void RasterCaches::forget_jitter() {
+	for (int32_t row = 0; row < map_height; ++row) {
+		ColumnRange &written = jitter_written_columns[size_t(row)];
+		if (written.first <= written.last) {
+			float *row_entries = jitter_map.data() + int64_t(row) * int64_t(map_width);
+			std::fill(row_entries + written.first, row_entries + written.last + 1, -1.0f);
+			written = NO_COLUMNS;
+		}
+	}
+}
+
+// The walk writes jitter entries only inside the records' clipped runs.
+void RasterCaches::note_jitter_columns(const double *p_spans, int64_t p_value_count) {
+	for (int64_t i = 0; i + SPAN_FIELDS <= p_value_count; i += SPAN_FIELDS) {
+		int32_t row = 0;
+		int32_t first = 0;
+		int32_t last = 0;
+		if (clip_run(p_spans + i, map_width, map_height, row, first, last)) {
+			ColumnRange &written = jitter_written_columns[size_t(row)];
+			written.first = first < written.first ? first : written.first;
+			written.last = last > written.last ? last : written.last;
+		}
+	}
+}
+
+void RasterCaches::walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	note_jitter_columns(p_spans, p_value_count);
+	const CoverageCanvas canvas = { p_pixels, map_width, map_height, grain_map.data(), jitter_map.data(),
+		falloff_table.data(), visit_stamps.data(), visit_generation };
+	walk_span_records(canvas, p_spans, p_value_count, p_stroke);
 }
 
 } // namespace daubwell

@@ -1,6 +1,7 @@
 // What a DaubwellRaster keeps between calls: the grain and jitter maps and
 // the visit stamps laid out for one image shape, the falloff table, the seed
-// the jitter map belongs to and the visit generation. Engine-free, so that
+// the jitter map belongs to, the visit generation, and the columns of each
+// row where the jitter map may hold values. Engine-free, so that
 // every host of the pixel core (the blend frame, the web build's script
 // host) keeps them the same way.
 #pragma once
@@ -38,6 +39,12 @@ public:
 	const T &operator[](size_t p_index) const { return entries[p_index]; }
 };
 
+// The columns first to last of one row; none when first > last.
+struct ColumnRange {
+	int32_t first;
+	int32_t last;
+};
+
 struct RasterCaches {
 	CacheArray<float> grain_map;
 	CacheArray<float> jitter_map;
@@ -47,6 +54,10 @@ struct RasterCaches {
 	int32_t map_width = 0;
 	int32_t map_height = 0;
 	int64_t jitter_seed = -1;
+	// Per row, the columns that the records walked since the jitter map was
+	// last all -1.0 reach: every entry outside them is still -1.0, so a new
+	// seed refills these alone and leaves the map as a whole refill would.
+	CacheArray<ColumnRange> jitter_written_columns;
 
 	// Readies the caches for one call on a p_width x p_height image with
 	// p_seed: the maps laid out anew for another shape, the falloff table
@@ -55,11 +66,16 @@ struct RasterCaches {
 	// for new maps or the table cannot be had.
 	[[nodiscard]] bool begin_call(int32_t p_width, int32_t p_height, int64_t p_seed);
 
-	// The call's canvas over p_pixels, map_width * map_height * 4 bytes.
-	CoverageCanvas canvas(uint8_t *p_pixels);
+	// Walks p_value_count span values over p_pixels (map_width * map_height *
+	// 4 bytes) with the call's maps, after noting the columns the records
+	// reach: the one way in to the maps, so that no jitter entry is written
+	// unnoted.
+	void walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
 
 private:
 	void advance_visit_generation();
+	void note_jitter_columns(const double *p_spans, int64_t p_value_count);
+	void forget_jitter();
 };
 
 } // namespace daubwell

@@ -1,9 +1,11 @@
 // White-box tests of a DaubwellRaster's per-image maps: the frame linked into
 // the test and run through the stand-in engine, the object read from inside.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,103 @@ TEST_F(RasterMaps, SeedMinusOneMatchesTheFreshMapUntilAnotherSeedCame) {
 	ASSERT_TRUE(blend(image, {}, -1));
 	EXPECT_EQ(state().jitter_seed, -1);
 	EXPECT_TRUE(all_equal(state().jitter_map, -1.0f));
+}
+
+// Records of a round dab of p_radius around (p_center_x, p_center_y), a row
+// above and below it and two columns either side more than it covers, so that
+// some of them reach past the canvas and are clipped or skipped.
+std::vector<double> round_dab_records(double p_center_x, double p_center_y, double p_radius) {
+	std::vector<double> records;
+	const double radius2 = p_radius * p_radius;
+	for (int32_t row = int32_t(std::floor(p_center_y - p_radius)) - 1; row <= int32_t(p_center_y + p_radius) + 1;
+			++row) {
+		const double dy = (row + 0.5) - p_center_y;
+		records.insert(records.end(),
+				{ double(row), std::floor(p_center_x - p_radius) - 2.0, std::floor(p_center_x + p_radius) + 2.0,
+						1.0 / radius2, 0.0, dy * dy / radius2, p_center_x });
+	}
+	return records;
+}
+
+// Every computed jitter entry is the jitter of its pixel under p_seed.
+void expect_jitter_of_seed(const RasterState &p_state, int64_t p_seed) {
+	const double salt_term = double(p_seed) * daubwell::NOISE_KSALT;
+	for (size_t k = 0; k < p_state.jitter_map.size(); ++k) {
+		if (p_state.jitter_map[k] < 0.0f) {
+			continue;
+		}
+		const double x = double(k % size_t(p_state.map_width));
+		const double y = double(k / size_t(p_state.map_width));
+		ASSERT_EQ(
+				p_state.jitter_map[k], daubwell::jitter_of_noise(daubwell::cell_noise_with_salt_term(x, y, salt_term)))
+				<< "entry " << k << " under seed " << p_seed;
+	}
+}
+
+TEST_F(RasterMaps, ANewSeedClearsWhatEveryCallOfTheOldSeedComputed) {
+	ObjectRef image = rgba_image(*engine, 40, 12);
+	ASSERT_TRUE(blend(image, full_row_span(0, 40), 3));
+	// Clipped at both ends, and on the last row and column.
+	ASSERT_TRUE(blend(image, { 5.0, -10.0, 100.0, 0.0, 0.0, 0.0, 20.0 }, 3));
+	ASSERT_TRUE(blend(image, { 11.0, 39.0, 39.0, 0.0, 0.0, 0.0, 39.5 }, 3));
+	// Two records of one row far apart, and one left of an earlier one.
+	ASSERT_TRUE(blend(image, { 8.0, 30.0, 35.0, 0.0, 0.0, 0.0, 32.0, 8.0, 1.0, 2.0, 0.0, 0.0, 0.0, 1.5 }, 3));
+	ASSERT_TRUE(blend(image, { 8.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5 }, 3));
+	const RasterState painted = state();
+	for (const size_t k : { size_t(0), size_t(39), size_t(5 * 40), size_t(5 * 40 + 39), size_t(11 * 40 + 39),
+				 size_t(8 * 40), size_t(8 * 40 + 1), size_t(8 * 40 + 35) }) {
+		ASSERT_GE(painted.jitter_map[k], 0.0f) << "entry " << k;
+	}
+	ASSERT_TRUE(blend(image, {}, 4));
+	EXPECT_TRUE(all_equal(state().jitter_map, -1.0f));
+	// Once more, now that the map was cleared for seed 4.
+	ASSERT_TRUE(blend(image, full_row_span(11, 40), 4));
+	ASSERT_TRUE(any_computed(state().jitter_map));
+	ASSERT_TRUE(blend(image, {}, 3));
+	EXPECT_TRUE(all_equal(state().jitter_map, -1.0f));
+}
+
+TEST_F(RasterMaps, ANewSeedAfterAnotherShapeClearsWhatTheNewShapeComputed) {
+	ObjectRef wide = rgba_image(*engine, 30, 20);
+	ASSERT_TRUE(blend(wide, full_row_span(19, 30), 1));
+	ObjectRef tall = rgba_image(*engine, 20, 30);
+	ASSERT_TRUE(blend(tall, {}, 2));
+	EXPECT_TRUE(all_equal(state().jitter_map, -1.0f));
+	ASSERT_TRUE(blend(tall, full_row_span(29, 20), 2));
+	ASSERT_TRUE(blend(tall, full_row_span(3, 20), 2));
+	ASSERT_TRUE(any_computed(state().jitter_map));
+	ASSERT_TRUE(blend(tall, {}, 1));
+	EXPECT_TRUE(all_equal(state().jitter_map, -1.0f));
+}
+
+// Many seeds, some calls keeping the last one's, over dabs that overlap and
+// reach past the canvas: each call leaves only the jitter of its own seed and
+// paints what a fresh object paints.
+TEST_F(RasterMaps, ManySeedsPaintAsAFreshObjectDoes) {
+	constexpr int32_t WIDTH = 48;
+	constexpr int32_t HEIGHT = 28;
+	std::mt19937_64 random(18);
+	std::uniform_real_distribution<double> center_x(-4.0, WIDTH + 4.0);
+	std::uniform_real_distribution<double> center_y(-4.0, HEIGHT + 4.0);
+	std::uniform_real_distribution<double> radius(1.0, 7.0);
+	const int64_t seeds[] = { 7, 7, 8, -1, -1, 9, 8, 0, 0, 0, 7, 123456789012345, -5 };
+	for (int call = 0; call < 60; ++call) {
+		const int64_t seed = seeds[call % 13];
+		std::vector<double> records;
+		for (int dab = 0; dab < 1 + call % 4; ++dab) {
+			const std::vector<double> dab_records =
+					round_dab_records(center_x(random), center_y(random), radius(random));
+			records.insert(records.end(), dab_records.begin(), dab_records.end());
+		}
+		ObjectRef image = rgba_image(*engine, WIDTH, HEIGHT);
+		ASSERT_TRUE(blend(image, records, seed));
+		expect_jitter_of_seed(state(), seed);
+
+		ObjectRef fresh_raster = engine->instantiate("DaubwellRaster");
+		ObjectRef control = rgba_image(*engine, WIDTH, HEIGHT);
+		ASSERT_TRUE(answered_true(engine->call(fresh_raster, "blend_spans", blend_args(control, records, seed))));
+		ASSERT_EQ(Engine::image_bytes(image), Engine::image_bytes(control)) << "call " << call;
+	}
 }
 
 TEST_F(RasterMaps, TheGenerationWrapsToOneAndClearsEveryStamp) {

@@ -44,7 +44,7 @@ bool blend(daubwell::RasterCaches &r_caches, std::vector<uint8_t> &r_pixels, int
 	const daubwell::BrushStroke stroke{ { p_call.color[0], p_call.color[1], p_call.color[2], p_call.color[3] },
 		p_call.opacity, p_call.seed, p_call.erase };
 	if (value_count > 0) {
-		daubwell::walk_span_records(r_caches.canvas(r_pixels.data()), p_call.spans.data(), value_count, stroke);
+		r_caches.walk(r_pixels.data(), p_call.spans.data(), value_count, stroke);
 	}
 	return true;
 }
