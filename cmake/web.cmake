@@ -21,6 +21,8 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 
 add_subdirectory(src)
 add_subdirectory(tools)
+# The playground page: the core for the browser (web/).
+add_subdirectory(web)
 
 # The math functions' values as the core uses them, for the comparison with x86-64.
 add_executable(libm-probe tools/libm-probe/libm_probe.cpp)
