@@ -60,7 +60,9 @@ function show(region) {
     canvas.width = width;
     canvas.height = height;
   }
-  const image = new ImageData(new Uint8ClampedArray(coreBytes()), width, height);
+  // A view of the core's memory, not a copy: only the region is copied out.
+  const bytes = coreBytes();
+  const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length), width, height);
   if (region) {
     context.putImageData(image, 0, 0, ...region);
   } else {

@@ -160,7 +160,9 @@ test('a stroke painted a call per pointer move is the exported script replayed b
   const median = sorted[sorted.length >> 1];
   console.log(
     `radius-32 stroke segment (~9.5 px, a call and its canvas update): median ${median.toFixed(2)} ms, ` +
-      `max ${sorted[sorted.length - 1].toFixed(2)} ms over ${times.length} segments`,
+      `90th percentile ${sorted[Math.floor(sorted.length * 0.9)].toFixed(2)} ms, ` +
+      `max ${sorted[sorted.length - 1].toFixed(2)} ms (segment ${times.indexOf(sorted[sorted.length - 1]) + 1}) ` +
+      `over ${times.length} segments`,
   );
   assert.ok(median < FRAME_MS, `a segment takes ${median} ms, more than a frame`);
 
@@ -174,7 +176,9 @@ test('a stroke painted a call per pointer move is the exported script replayed b
   }
   await page.mouse.up();
 
-  const script = await page.evaluate(() => window.daubwell.script());
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
+  const script = readFileSync(await download.path(), 'utf8');
+  assert.equal(script, await page.evaluate(() => window.daubwell.script()));
   assert.equal(script.match(/^blend /gm).length, 2, 'one call a stroke');
   const native = nativeRender('pointer-strokes', script);
   assert.match(native.report, /call 2: true/);
