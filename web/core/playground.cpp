@@ -30,8 +30,10 @@ namespace {
 
 // Godot's Image limits, as daubwell-render keeps them.
 constexpr daubwell::script::CanvasLimits IMAGE_LIMITS{ int64_t(1) << 24, int64_t(1) << 24, int64_t(1) << 28 };
-// Pictures from before the strokes kept for undo; older strokes stay painted.
-constexpr size_t UNDO_DEPTH = 32;
+// Memory for the pictures from before the strokes that undo can take back
+// (at least the last stroke's); older strokes stay painted: some 80 strokes of
+// a 1024 x 768 canvas, 4 of a 4096 x 4096 one.
+constexpr size_t UNDO_BYTES = size_t(256) << 20;
 
 struct Brush {
 	daubwell::BrushColor color{ 0.0f, 0.0f, 0.0f, 1.0f };
@@ -292,7 +294,7 @@ EMSCRIPTEN_KEEPALIVE void playground_end_stroke() {
 	}
 	playground.stroking = false;
 	playground.strokes.push_back({ stroke_call(), std::move(playground.before_stroke) });
-	if (playground.strokes.size() > UNDO_DEPTH) {
+	while (playground.strokes.size() > 1 && playground.strokes.size() * playground.pixels.size() > UNDO_BYTES) {
 		playground.script_start += playground.strokes.front().call;
 		playground.strokes.pop_front();
 	}
