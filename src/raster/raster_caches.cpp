@@ -91,24 +91,9 @@ void RasterCaches::forget_jitter() {
 	}
 }
 
-// The walk writes jitter entries only inside the records' clipped runs.
-void RasterCaches::note_jitter_columns(const double *p_spans, int64_t p_value_count) {
-	for (int64_t i = 0; i + SPAN_FIELDS <= p_value_count; i += SPAN_FIELDS) {
-		int32_t row = 0;
-		int32_t first = 0;
-		int32_t last = 0;
-		if (clip_run(p_spans + i, map_width, map_height, row, first, last)) {
-			ColumnRange &written = jitter_written_columns[size_t(row)];
-			written.first = first < written.first ? first : written.first;
-			written.last = last > written.last ? last : written.last;
-		}
-	}
-}
-
 void RasterCaches::walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	note_jitter_columns(p_spans, p_value_count);
 	const CoverageCanvas canvas = { p_pixels, map_width, map_height, grain_map.data(), jitter_map.data(),
-		falloff_table.data(), visit_stamps.data(), visit_generation };
+		falloff_table.data(), visit_stamps.data(), visit_generation, jitter_written_columns.data() };
 	walk_span_records(canvas, p_spans, p_value_count, p_stroke);
 }
 

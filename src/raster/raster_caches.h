@@ -39,12 +39,6 @@ public:
 	const T &operator[](size_t p_index) const { return entries[p_index]; }
 };
 
-// The columns first to last of one row; none when first > last.
-struct ColumnRange {
-	int32_t first;
-	int32_t last;
-};
-
 struct RasterCaches {
 	CacheArray<float> grain_map;
 	CacheArray<float> jitter_map;
@@ -67,14 +61,12 @@ struct RasterCaches {
 	[[nodiscard]] bool begin_call(int32_t p_width, int32_t p_height, int64_t p_seed);
 
 	// Walks p_value_count span values over p_pixels (map_width * map_height *
-	// 4 bytes) with the call's maps, after noting the columns the records
-	// reach: the one way in to the maps, so that no jitter entry is written
-	// unnoted.
+	// 4 bytes) with the call's maps, noting the columns the records reach: the
+	// one way in to the maps, so that no jitter entry is written unnoted.
 	void walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
 
 private:
 	void advance_visit_generation();
-	void note_jitter_columns(const double *p_spans, int64_t p_value_count);
 	void forget_jitter();
 };
 

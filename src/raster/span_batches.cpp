@@ -482,6 +482,7 @@ template <bool ERASE>
 		if (!run.any) {
 			continue;
 		}
+		note_walked_run(p_canvas, run.row, run.first, run.last);
 		const double *record = p_spans + i;
 		terms.quad_a = record[3];
 		terms.quad_b_twice = record[4] + record[4];

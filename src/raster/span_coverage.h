@@ -34,6 +34,12 @@ constexpr double STRENGTH_FLOOR = 0.16;
 constexpr double RIM_START = 0.94;
 constexpr double RIM_FACTOR = 0.45;
 
+// The columns first to last of one row; none when first > last.
+struct ColumnRange {
+	int32_t first;
+	int32_t last;
+};
+
 // Everything one blend call works on. The maps hold width * height entries,
 // the pixels width * height * 4 bytes; the walk writes entries and bytes but
 // never resizes anything.
@@ -46,7 +52,19 @@ struct CoverageCanvas {
 	const float *falloff_table; // FALLOFF_TABLE_SIZE entries
 	uint32_t *visit_stamps;
 	uint32_t visit_generation;
+	// Per row, or null: each walked run widens its row's range, which thus
+	// holds every jitter entry the walk may write.
+	ColumnRange *jitter_written_columns;
 };
+
+// Widens the run's row's range in p_canvas.jitter_written_columns to the run.
+inline void note_walked_run(const CoverageCanvas &p_canvas, int32_t p_row, int32_t p_first, int32_t p_last) {
+	if (p_canvas.jitter_written_columns != nullptr) {
+		ColumnRange &written = p_canvas.jitter_written_columns[p_row];
+		written.first = p_first < written.first ? p_first : written.first;
+		written.last = p_last > written.last ? p_last : written.last;
+	}
+}
 
 struct BrushStroke {
 	BrushColor color;
@@ -237,6 +255,7 @@ void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int
 		int32_t first = 0;
 		int32_t last = 0;
 		if (clip_run(p_spans + i, p_canvas.width, p_canvas.height, row, first, last)) {
+			note_walked_run(p_canvas, row, first, last);
 			walk_run_pixels(p_canvas, p_spans + i, row, first, last, p_opacity, seed_salt_term, p_keep);
 		}
 	}

@@ -32,7 +32,7 @@ struct CoreCanvas {
 
 	daubwell::CoverageCanvas view() {
 		return { pixels.data(), width, height, grain_map.data(), jitter_map.data(), falloff_table.data(),
-			visit_stamps.data(), visit_generation };
+			visit_stamps.data(), visit_generation, nullptr };
 	}
 };
 
