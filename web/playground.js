@@ -168,6 +168,8 @@ function timed(call) {
 }
 
 let strokePointer = null;
+// The last pointer move of a stroke: x, y and radius scale as the core took them.
+let lastMove = null;
 
 canvas.addEventListener('pointerdown', (event) => {
   if (strokePointer !== null || event.button !== 0) {
@@ -188,7 +190,8 @@ canvas.addEventListener('pointermove', (event) => {
     return;
   }
   const [x, y] = pointerPlace(event);
-  timed(() => core._playground_continue_stroke(x, y, radiusScale(event)));
+  lastMove = [x, y, radiusScale(event)];
+  timed(() => core._playground_continue_stroke(x, y, lastMove[2]));
 });
 
 function endStroke(event) {
@@ -259,6 +262,17 @@ window.daubwell = {
   },
   script,
   loadScript,
+  // The last stroke call: its pointer move, its records and the stroke's dabs so far, as little-endian doubles in hex.
+  lastCall() {
+    const hex = (bytes) => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+    const coreDoubles = (pointer, count) => new Uint8Array(core.HEAPU8.buffer, pointer, count * 8);
+    return {
+      move: hex(new Uint8Array(new Float64Array(lastMove).buffer)),
+      spans: hex(coreDoubles(core._playground_spans(), core._playground_span_values())),
+      dabs: hex(coreDoubles(core._playground_stroke_dabs(), core._playground_stroke_dab_count() * 5)),
+    };
+  },
+
   strokeCallTimes,
 };
 

@@ -230,6 +230,26 @@ EMSCRIPTEN_KEEPALIVE const int32_t *playground_region() {
 	return playground.region;
 }
 
+// The records of the last stroke call, and how many doubles they are.
+EMSCRIPTEN_KEEPALIVE const double *playground_spans() {
+	return playground.spans.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t playground_span_values() {
+	return int32_t(playground.spans.size());
+}
+
+static_assert(sizeof(daubwell_tools::Dab) == 5 * sizeof(double), "a dab is five doubles one after another");
+
+// The stroke's dabs so far, five doubles each: centre x, centre y, radius x, radius y, angle.
+EMSCRIPTEN_KEEPALIVE const double *playground_stroke_dabs() {
+	return &playground.stroke_dabs.data()->center_x;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t playground_stroke_dab_count() {
+	return int32_t(playground.stroke_dabs.size());
+}
+
 // Milliseconds the last stroke call took, records and pixels.
 EMSCRIPTEN_KEEPALIVE double playground_last_call_ms() {
 	return playground.last_call_ms;

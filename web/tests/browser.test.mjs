@@ -302,3 +302,88 @@ test('a screenshot of the page after a scripted drawing', async () => {
   assertSameBytes(await pageBytes(), native.bytes, 'the drawing');
   console.log(`screenshot: ${path}`);
 });
+
+// The GDScript the page shows, run in the real engine (tools/godot) with the
+// addon's DaubwellSpans and the DaubwellRaster stand-in that keeps its calls:
+// for the page's last pointer move it makes the page's call, to the bit.
+test('the GDScript the page shows makes the call the page made for a pointer move', async (t) => {
+  await setControls({ width: 300, height: 200 });
+  await clearCanvas();
+  const brush = { color: '#336699', alpha: 0.5, opacity: 0.75, radius: 20, aspect: 0.45, angle: 30, spacing: 3 };
+  await setControls({ ...brush, erase: true, newSeed: false, seed: 77 });
+  await penStroke([
+    [100.25, 120.5, 0.5],
+    [170.75, 90.25, 0.875],
+  ]);
+  const call = await page.evaluate(() => window.daubwell.lastCall());
+  const snippet = await page.evaluate(() => document.getElementById('gdscript').textContent);
+  const firstDab = call.dabs.slice(0, 5 * 16);
+
+  const work = join(OUT, 'gdscript');
+  rmSync(work, { recursive: true, force: true });
+  const root = new URL('../../', import.meta.url).pathname;
+  for (const [from, to] of [
+    ['addon/daubwell_spans.gd', 'addons/daubwell/daubwell_spans.gd'],
+    ['tests/godot/standin/daubwell_raster_standin.gd', 'standin/daubwell_raster_standin.gd'],
+  ]) {
+    mkdirSync(join(work, to, '..'), { recursive: true });
+    writeFileSync(join(work, to), readFileSync(join(root, from)));
+  }
+  const indented = snippet
+    .split('\n')
+    .map((line) => (line ? `\t${line}` : line))
+    .join('\n');
+  writeFileSync(
+    join(work, 'page_brush.gd'),
+    [
+      'extends RefCounted',
+      '',
+      '',
+      'static func run() -> int:',
+      '\tvar image := Image.create_empty(300, 200, false, Image.FORMAT_RGBA8)',
+      '\tvar before_stroke := image.duplicate() as Image',
+      '\tvar raster := DaubwellRaster.new()',
+      `\tvar stroke := "${firstDab}".hex_decode().to_float64_array()`,
+      `\tvar move := "${call.move}".hex_decode().to_float64_array()`,
+      '\tvar to_x := move[0]',
+      '\tvar to_y := move[1]',
+      '\tvar pressure := move[2]',
+      indented,
+      '\tvar made: Dictionary = DaubwellRaster.calls[-1]',
+      '\tvar color: Color = made.color',
+      '\tprint("SPANS ", (made.spans as PackedFloat64Array).to_byte_array().hex_encode())',
+      '\tvar values := PackedFloat64Array([color.r, color.g, color.b, color.a, made.opacity])',
+      '\tprint("VALUES ", values.to_byte_array().hex_encode(), " ", made.seed, " ", made.erase)',
+      '\treturn 0',
+      '',
+    ].join('\n'),
+  );
+  let run;
+  try {
+    run = execFileSync(
+      process.execPath,
+      [
+        join(root, 'tools/godot/run_scripts.mjs'),
+        '--project-root',
+        work,
+        '--include',
+        join(work, 'addons'),
+        '--include',
+        join(work, 'standin'),
+        join(work, 'page_brush.gd'),
+      ],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] },
+    );
+  } catch (error) {
+    if (error.status === 77) {
+      t.skip('the Godot engine is not cached and cannot be fetched');
+      return;
+    }
+    throw new Error(`the page's GDScript failed in the engine:\n${error.stdout}${error.stderr}`);
+  }
+  const [red, green, blue] = [0x33, 0x66, 0x99].map((byte) => Math.fround(byte / 255));
+  const values = Buffer.from(new Float64Array([red, green, blue, Math.fround(brush.alpha), brush.opacity]).buffer);
+  assert.ok(call.spans.length > 100, 'the move made records');
+  assert.equal(run.match(/^SPANS (\w*)$/m)?.[1], call.spans, 'records');
+  assert.equal(run.match(/^VALUES (.*)$/m)?.[1], `${values.toString('hex')} 77 true`, 'colour, opacity, seed, erase');
+});
