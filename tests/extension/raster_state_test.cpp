@@ -11,6 +11,7 @@
 
 #if defined(__linux__)
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -405,6 +406,20 @@ private:
 	rlimit saved{};
 };
 
+// Whether allocating past a lowered address-space limit fails here, tried in a
+// child process. Under an emulator such as qemu-user the guest's memory comes
+// from space the emulator reserved at its start, and the limit does not bind.
+bool address_space_limit_binds() {
+	const pid_t child = fork();
+	if (child == 0) {
+		const AddressSpaceLimit limit(address_space_in_use() + (int64_t(32) << 20));
+		void *block = std::malloc(size_t(256) << 20);
+		std::_Exit(block == nullptr ? 0 : 1);
+	}
+	int status = 0;
+	return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Run in a child process: blend calls on a canvas whose maps do not fit in
 // what is left of the address space, by an object laid out for another shape
 // and by a fresh one. Exits with 0 when everything holds, else with the
@@ -470,6 +485,9 @@ TEST_F(RasterMaps, WithoutMemoryForTheMapsTheCallAnswersFalseAndChangesNothing) 
 #elif defined(__SANITIZE_ADDRESS__)
 	GTEST_SKIP() << "AddressSanitizer reserves the address space itself and stops at a failed allocation";
 #else
+	if (!address_space_limit_binds()) {
+		GTEST_SKIP() << "an address-space limit does not bind here (an emulator reserved the space before)";
+	}
 	EXPECT_EXIT(blend_without_room_for_the_maps(), testing::ExitedWithCode(0), "");
 #endif
 }
