@@ -68,14 +68,18 @@ template <typename Values> [[gnu::always_inline]] inline void keep_in_memory(Val
 	return (p_words >> p_shift) & 255;
 }
 
-// byte_to_unit of the channel at p_shift of PIXEL_LANES pixels' words: the
-// single-precision quotient that BYTE_UNIT_TABLE holds, formed in the lanes
-// (each conversion and the division exact or correctly rounded, as the
-// table's), where four table loads a channel would need each byte moved out
-// of the vector into an index.
-[[gnu::always_inline]] inline DoubleLanes units_of(IntLanes p_words, int p_shift) {
-	const FloatLanes scale = { BYTE_SCALE, BYTE_SCALE, BYTE_SCALE, BYTE_SCALE };
-	return widen_lanes(__builtin_convertvector(channel_of(p_words, p_shift), FloatLanes) / scale);
+// The byte of each channel within a pixel's four bytes in memory.
+constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
+
+// byte_to_unit of one channel of PIXEL_LANES pixels, read from their bytes:
+// each byte is loaded straight into an index, where taking it out of a
+// vector of words would cost a move between register files per lane.
+[[gnu::always_inline]] inline DoubleLanes units_of(const uint8_t *p_pixels, int p_channel) {
+	DoubleLanes units;
+	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+		units[lane] = BYTE_UNIT_TABLE[p_pixels[lane * 4 + p_channel]];
+	}
+	return units;
 }
 
 // clamp_unit lane by lane. Written as the two selects that the minimum and
@@ -147,7 +151,7 @@ template <typename Values> [[gnu::always_inline]] inline void keep_in_memory(Val
 // composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels.
 [[gnu::always_inline]] inline void erase_group(uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept) {
 	const IntLanes words = load_words(r_pixels);
-	const DoubleLanes dst_alpha = units_of(words, ALPHA_SHIFT);
+	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
 	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(p_strength)) * dst_alpha;
 	const IntLanes cleared = narrow_mask(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD));
 	store_group(r_pixels, words, p_kept, cleared, channel_of(words, RED_SHIFT), channel_of(words, GREEN_SHIFT),
@@ -164,16 +168,15 @@ template <typename Values> [[gnu::always_inline]] inline void keep_in_memory(Val
 // composite_pixel in paint mode on the kept ones of PIXEL_LANES pixels.
 [[gnu::always_inline]] inline void paint_group(
 		uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept, const BrushColor &p_color) {
-	const IntLanes words = load_words(r_pixels);
-	const DoubleLanes dst_alpha = units_of(words, ALPHA_SHIFT);
+	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
 	const DoubleLanes src_alpha = clamp_unit_lanes(double(p_color.a) * p_strength);
 	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
 	const DoubleLanes out_alpha = dst_weight + src_alpha;
 	const IntLanes cleared = narrow_mask(out_alpha < splat(PAINT_CLEAR_THRESHOLD));
-	const IntLanes red = painted_channel(units_of(words, RED_SHIFT), p_color.r, src_alpha, dst_weight, out_alpha);
-	const IntLanes green = painted_channel(units_of(words, GREEN_SHIFT), p_color.g, src_alpha, dst_weight, out_alpha);
-	const IntLanes blue = painted_channel(units_of(words, BLUE_SHIFT), p_color.b, src_alpha, dst_weight, out_alpha);
-	store_group(r_pixels, words, p_kept, cleared, red, green, blue, unit_to_byte_lanes(out_alpha));
+	const IntLanes red = painted_channel(units_of(r_pixels, RED_BYTE), p_color.r, src_alpha, dst_weight, out_alpha);
+	const IntLanes green = painted_channel(units_of(r_pixels, GREEN_BYTE), p_color.g, src_alpha, dst_weight, out_alpha);
+	const IntLanes blue = painted_channel(units_of(r_pixels, BLUE_BYTE), p_color.b, src_alpha, dst_weight, out_alpha);
+	store_group(r_pixels, load_words(r_pixels), p_kept, cleared, red, green, blue, unit_to_byte_lanes(out_alpha));
 }
 
 } // namespace daubwell

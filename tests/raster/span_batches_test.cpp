@@ -64,15 +64,14 @@ std::vector<double> random_records(std::mt19937_64 &r_random, int32_t p_width, i
 
 TEST(PixelLanes, UnitsOfEveryByteAreByteToUnit) {
 	// Each channel of four pixels holds the bytes byte..byte+3, in a channel
-	// of its own so that a wrong channel shift shows.
-	const int shift_of_byte[4] = { RED_SHIFT, GREEN_SHIFT, BLUE_SHIFT, ALPHA_SHIFT };
+	// of its own so that a wrong channel index shows.
 	for (int32_t byte = 0; byte < 256; byte += PIXEL_LANES) {
 		for (int channel = 0; channel < 4; ++channel) {
 			uint8_t pixels[4 * PIXEL_LANES] = {};
 			for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
 				pixels[lane * 4 + channel] = uint8_t(byte + lane);
 			}
-			const DoubleLanes units = units_of(load_words(pixels), shift_of_byte[channel]);
+			const DoubleLanes units = units_of(pixels, channel);
 			for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
 				EXPECT_EQ(units[lane], byte_to_unit(uint8_t(byte + lane))) << byte + lane << " channel " << channel;
 			}
