@@ -230,18 +230,25 @@ inline int64_t reduce_beyond_bound(double p_magnitude, double &r_y, double &r_y_
 	return quadrant;
 }
 
+// The kernels' sine and cosine of x - n pi/2, n the nearest integer to x 2/pi,
+// for |x| <= NOISE_SINE_BOUND; answers n's low bits (its quadrant).
+[[gnu::always_inline]] inline int64_t reduce_within_bound(double p_x, double &r_sine, double &r_cosine) {
+	const double shifted = shifted_quadrant_count(p_x);
+	reduced_sin_cos(p_x, shifted - ROUNDER, r_sine, r_cosine);
+	int64_t quadrant = 0;
+	std::memcpy(&quadrant, &shifted, sizeof(quadrant));
+	return quadrant;
+}
+
 } // namespace noise_sine
 
 // sin and cos of one argument within NOISE_SINE_BOUND, from the same kernels:
 // callers that need both (a brush's angle) get the same bits on every C
 // library too.
 inline void sin_cos_within_bound(double p_x, double &r_sin, double &r_cos) {
-	const double shifted = noise_sine::shifted_quadrant_count(p_x);
 	double sine = 0.0;
 	double cosine = 0.0;
-	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
-	int64_t quadrant = 0;
-	std::memcpy(&quadrant, &shifted, sizeof(quadrant));
+	const int64_t quadrant = noise_sine::reduce_within_bound(p_x, sine, cosine);
 	// sin(y + n pi/2) and cos(y + n pi/2) by the quadrant of n.
 	const double sin_value = (quadrant & 1) ? cosine : sine;
 	const double cos_value = (quadrant & 1) ? sine : cosine;
@@ -270,12 +277,9 @@ inline double noise_sin(double p_x) {
 	if (!(p_x >= -NOISE_SINE_BOUND && p_x <= NOISE_SINE_BOUND)) {
 		return noise_sin_beyond_bound(p_x);
 	}
-	const double shifted = noise_sine::shifted_quadrant_count(p_x);
 	double sine = 0.0;
 	double cosine = 0.0;
-	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
-	int64_t quadrant = 0;
-	std::memcpy(&quadrant, &shifted, sizeof(quadrant));
+	const int64_t quadrant = noise_sine::reduce_within_bound(p_x, sine, cosine);
 	return noise_sine::quadrant_sine(quadrant, sine, cosine);
 }
 
