@@ -118,16 +118,16 @@ static func footprint_spans_in(dabs: PackedFloat64Array, region: Rect2i) -> Pack
 			return spans
 	if region.size.x < 1 or region.size.y < 1:
 		return spans
-	# Every dab's own records within the region: the canvas ends where the region does; its start is cut below.
+	# Every dab's own records within the region, in dab order: the canvas ends where the region does; its start is
+	# cut below.
 	var region_x := float(region.position.x)
 	var region_y := float(region.position.y)
 	var records := PackedFloat64Array()
-	var record_dabs := PackedInt32Array()
 	for i in range(0, dabs.size(), DAB_FIELDS):
 		if not _may_reach(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], region):
 			continue
-		var kept := records.size()
 		var first_new := records.size()
+		var kept := first_new
 		_append_dab_spans(
 			dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4], region.end.x, region.end.y, records
 		)
@@ -140,13 +140,11 @@ static func footprint_spans_in(dabs: PackedFloat64Array, region: Rect2i) -> Pack
 				records[kept + f] = records[k + f]
 			kept += SPAN_FIELDS
 		records.resize(kept)
-		for k in records.size() / SPAN_FIELDS - record_dabs.size():
-			record_dabs.append(i / DAB_FIELDS)
 	if records.is_empty():
 		return spans
 
 	# Record indices by row, within a row in dab order: ties go to the earlier dab.
-	var record_count := record_dabs.size()
+	var record_count := records.size() / SPAN_FIELDS
 	var row_first := int(records[0])
 	var row_last := row_first
 	for k in record_count:

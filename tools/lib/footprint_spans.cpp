@@ -139,21 +139,20 @@ bool append_footprint_spans_in(
 	if (p_region.width < 1 || p_region.height < 1) {
 		return true;
 	}
-	// Every dab's own records within the region, and the dab each came from. The canvas ends where the region does;
-	// its start is cut below.
+	// Every dab's own records within the region, in dab order. The canvas ends where the region does; its start is
+	// cut below.
 	const CanvasSize region_end{ int32_t(int64_t(p_region.x) + p_region.width),
 		int32_t(int64_t(p_region.y) + p_region.height) };
 	const double region_x = (double)p_region.x;
 	const double region_y = (double)p_region.y;
 	std::vector<double> records;
-	std::vector<size_t> record_dab;
-	for (size_t dab = 0; dab < p_dabs.size(); dab++) {
-		if (!may_reach(p_dabs[dab], p_region)) {
+	for (const Dab &dab : p_dabs) {
+		if (!may_reach(dab, p_region)) {
 			continue;
 		}
-		size_t kept = records.size();
 		const size_t first_new = records.size();
-		append_dab_spans(p_dabs[dab], region_end, records);
+		size_t kept = first_new;
+		append_dab_spans(dab, region_end, records);
 		for (size_t i = first_new; i < records.size(); i += SPAN_FIELDS) {
 			double *record = &records[i];
 			if (record[ROW] < region_y || record[X_LAST] < region_x) {
@@ -166,10 +165,9 @@ bool append_footprint_spans_in(
 			kept += SPAN_FIELDS;
 		}
 		records.resize(kept);
-		record_dab.resize(records.size() / SPAN_FIELDS, dab);
 	}
 	// By row; within a row in dab order, which the stable sort keeps, so that ties go to the earlier dab.
-	std::vector<size_t> order(record_dab.size());
+	std::vector<size_t> order(records.size() / SPAN_FIELDS);
 	for (size_t i = 0; i < order.size(); i++) {
 		order[i] = i;
 	}
