@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "span_coverage.h"
+
 namespace daubwell_tools {
 
 namespace {
@@ -15,17 +17,6 @@ constexpr int QUAD_A = 3;
 constexpr int QUAD_B = 4;
 constexpr int QUAD_C = 5;
 constexpr int CENTER_X = 6;
-
-// The distance form at the centre of column p_x, in the rasteriser's own operations and order, so that the least
-// form here is the least form there, to the bit.
-double distance_form_at(const double *p_record, double p_x) {
-	const double t = (p_x + 0.5) - p_record[CENTER_X];
-	double p = t * p_record[QUAD_A];
-	p = p + (p_record[QUAD_B] + p_record[QUAD_B]);
-	p = p * t;
-	p = p + p_record[QUAD_C];
-	return p > 0.0 ? p : 0.0;
-}
 
 // The three coefficients of a record's form as a quadratic in u = X - p_origin, X the column's centre, and a bound of
 // the form's magnitude over p_span columns from the origin.
@@ -203,9 +194,12 @@ bool append_footprint_spans_in(
 			if (k + 1 < group_end) {
 				narrow_by_neighbour(record, &records[order[k + 1] * SPAN_FIELDS], x_first, x_last);
 			}
+			// The rasteriser's own evaluation, so that the least form here is the least form there, to the bit.
+			const double quad_b_twice = record[QUAD_B] + record[QUAD_B];
 			size_t column = size_t(x_first - first);
 			for (double x = x_first; x <= x_last; x += 1.0, column++) {
-				const double form = distance_form_at(record, x);
+				const double form = daubwell::distance_form(
+						(x + 0.5) - record[CENTER_X], record[QUAD_A], quad_b_twice, record[QUAD_C]);
 				if (form < least_form[column]) {
 					least_form[column] = form;
 					owner[column] = int64_t(order[k]);
