@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pixel_compositing.h"
 
 namespace daubwell {
@@ -59,11 +63,6 @@ template <typename Values> [[gnu::always_inline]] inline void keep_in_memory(Val
 	__asm__("" : "+m"(r_values));
 }
 
-// A comparison's all-ones or zero lanes, narrowed.
-[[gnu::always_inline]] inline IntLanes narrow_mask(LongLanes p_mask) {
-	return IntLanes{ int32_t(p_mask[0]), int32_t(p_mask[1]), int32_t(p_mask[2]), int32_t(p_mask[3]) };
-}
-
 [[gnu::always_inline]] inline IntLanes channel_of(IntLanes p_words, int p_shift) {
 	return (p_words >> p_shift) & 255;
 }
@@ -109,18 +108,6 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	return __builtin_convertvector(unit * BYTE_SCALE, IntLanes);
 }
 
-// The group's new words where a lane is kept (transparent white where it is
-// cleared); a lane that is not kept keeps its word.
-[[gnu::always_inline]] inline void store_group(uint8_t *r_pixels, IntLanes p_old_words, IntLanes p_kept,
-		IntLanes p_cleared, IntLanes p_red, IntLanes p_green, IntLanes p_blue, IntLanes p_alpha) {
-	const IntLanes mixed =
-			(p_red << RED_SHIFT) | (p_green << GREEN_SHIFT) | (p_blue << BLUE_SHIFT) | (p_alpha << ALPHA_SHIFT);
-	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
-	const IntLanes white = { white_word, white_word, white_word, white_word };
-	const IntLanes words = p_kept ? (p_cleared ? white : mixed) : p_old_words;
-	std::memcpy(r_pixels, &words, sizeof(words));
-}
-
 // The words of PIXEL_LANES pixels from their bytes.
 [[gnu::always_inline]] inline IntLanes load_words(const uint8_t *p_pixels) {
 	IntLanes words;
@@ -148,35 +135,110 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	std::memcpy(r_values, &p_lanes, sizeof(p_lanes));
 }
 
-// composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels.
+// The steps of the compositing whose best instructions differ between
+// builds: one struct per build with the same static functions, the
+// compositing a template over them. Every form gives the same values.
+struct PortableLanes {
+	// A comparison's all-ones or zero lanes, narrowed.
+	[[gnu::always_inline]] static IntLanes narrow_mask(LongLanes p_mask) {
+		return IntLanes{ int32_t(p_mask[0]), int32_t(p_mask[1]), int32_t(p_mask[2]), int32_t(p_mask[3]) };
+	}
+
+	[[gnu::always_inline]] static DoubleLanes clamp_unit(DoubleLanes p_value) { return clamp_unit_lanes(p_value); }
+
+	// p_if_set where a lane of p_mask (all ones or zero) is set, p_if_clear elsewhere.
+	[[gnu::always_inline]] static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
+		return (p_if_set & p_mask) | (p_if_clear & ~p_mask);
+	}
+};
+
+#if defined(__x86_64__)
+// For functions built for AVX2 (walk_span_records_avx2), where GCC makes
+// several instructions of each portable form. Not always_inline: GCC refuses
+// that into the portable templates that call them, and inlines them into the
+// AVX2 build all the same.
+#define DAUBWELL_AVX2_STEP [[gnu::target("avx2")]] inline
+struct Avx2Lanes {
+	DAUBWELL_AVX2_STEP static IntLanes narrow_mask(LongLanes p_mask) {
+		const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+		return IntLanes(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(__m256i(p_mask), low_halves)));
+	}
+
+	// clamp_unit_lanes's two selects are what the minimum and maximum
+	// instructions do with these operand orders, NaN included.
+	DAUBWELL_AVX2_STEP static DoubleLanes clamp_unit(DoubleLanes p_value) {
+		const __m256d at_most_one = _mm256_min_pd(_mm256_set1_pd(1.0), __m256d(p_value));
+		return DoubleLanes(_mm256_max_pd(_mm256_setzero_pd(), at_most_one));
+	}
+
+	// Takes each byte from p_if_set where p_mask's top bit is set.
+	DAUBWELL_AVX2_STEP static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
+		return IntLanes(_mm_blendv_epi8(__m128i(p_if_clear), __m128i(p_if_set), __m128i(p_mask)));
+	}
+};
+#undef DAUBWELL_AVX2_STEP
+#endif
+
+// The brush colour's components widened and in every lane, once a call.
+struct BrushLanes {
+	DoubleLanes r;
+	DoubleLanes g;
+	DoubleLanes b;
+	DoubleLanes a;
+
+	explicit BrushLanes(const BrushColor &p_color) :
+		r(splat(double(p_color.r))), g(splat(double(p_color.g))), b(splat(double(p_color.b))),
+		a(splat(double(p_color.a))) {}
+};
+
+// The group's new words where a lane is kept (transparent white where it is
+// cleared); a lane that is not kept keeps its word.
+template <typename Lanes>
+[[gnu::always_inline]] inline void store_group(uint8_t *r_pixels, IntLanes p_old_words, IntLanes p_kept,
+		LongLanes p_cleared, IntLanes p_red, IntLanes p_green, IntLanes p_blue, IntLanes p_alpha) {
+	const IntLanes mixed =
+			(p_red << RED_SHIFT) | (p_green << GREEN_SHIFT) | (p_blue << BLUE_SHIFT) | (p_alpha << ALPHA_SHIFT);
+	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
+	const IntLanes white = { white_word, white_word, white_word, white_word };
+	const IntLanes new_words = Lanes::select_words(Lanes::narrow_mask(p_cleared), white, mixed);
+	const IntLanes words = Lanes::select_words(p_kept, new_words, p_old_words);
+	std::memcpy(r_pixels, &words, sizeof(words));
+}
+
+// composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels
+// (p_kept all ones in their lanes, zero in the others).
+template <typename Lanes>
 [[gnu::always_inline]] inline void erase_group(uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept) {
 	const IntLanes words = load_words(r_pixels);
 	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
-	const DoubleLanes remaining_alpha = (1.0 - clamp_unit_lanes(p_strength)) * dst_alpha;
-	const IntLanes cleared = narrow_mask(remaining_alpha < splat(ERASE_CLEAR_THRESHOLD));
-	store_group(r_pixels, words, p_kept, cleared, channel_of(words, RED_SHIFT), channel_of(words, GREEN_SHIFT),
+	const DoubleLanes remaining_alpha = (1.0 - Lanes::clamp_unit(p_strength)) * dst_alpha;
+	const LongLanes cleared = remaining_alpha < splat(ERASE_CLEAR_THRESHOLD);
+	store_group<Lanes>(r_pixels, words, p_kept, cleared, channel_of(words, RED_SHIFT), channel_of(words, GREEN_SHIFT),
 			channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
 }
 
 // The new byte of one colour channel, from its old units and the channel's
 // brush component.
-[[gnu::always_inline]] inline IntLanes painted_channel(DoubleLanes p_units, double p_component, DoubleLanes p_src_alpha,
-		DoubleLanes p_dst_weight, DoubleLanes p_out_alpha) {
+[[gnu::always_inline]] inline IntLanes painted_channel(DoubleLanes p_units, DoubleLanes p_component,
+		DoubleLanes p_src_alpha, DoubleLanes p_dst_weight, DoubleLanes p_out_alpha) {
 	return unit_to_byte_lanes((p_units * p_dst_weight + p_component * p_src_alpha) / p_out_alpha);
 }
 
-// composite_pixel in paint mode on the kept ones of PIXEL_LANES pixels.
+// composite_pixel in paint mode on the kept ones of PIXEL_LANES pixels
+// (p_kept as erase_group's).
+template <typename Lanes>
 [[gnu::always_inline]] inline void paint_group(
-		uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept, const BrushColor &p_color) {
+		uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept, const BrushLanes &p_brush) {
+	const IntLanes words = load_words(r_pixels);
 	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
-	const DoubleLanes src_alpha = clamp_unit_lanes(double(p_color.a) * p_strength);
+	const DoubleLanes src_alpha = Lanes::clamp_unit(p_brush.a * p_strength);
 	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
 	const DoubleLanes out_alpha = dst_weight + src_alpha;
-	const IntLanes cleared = narrow_mask(out_alpha < splat(PAINT_CLEAR_THRESHOLD));
-	const IntLanes red = painted_channel(units_of(r_pixels, RED_BYTE), p_color.r, src_alpha, dst_weight, out_alpha);
-	const IntLanes green = painted_channel(units_of(r_pixels, GREEN_BYTE), p_color.g, src_alpha, dst_weight, out_alpha);
-	const IntLanes blue = painted_channel(units_of(r_pixels, BLUE_BYTE), p_color.b, src_alpha, dst_weight, out_alpha);
-	store_group(r_pixels, load_words(r_pixels), p_kept, cleared, red, green, blue, unit_to_byte_lanes(out_alpha));
+	const LongLanes cleared = out_alpha < splat(PAINT_CLEAR_THRESHOLD);
+	const IntLanes red = painted_channel(units_of(r_pixels, RED_BYTE), p_brush.r, src_alpha, dst_weight, out_alpha);
+	const IntLanes green = painted_channel(units_of(r_pixels, GREEN_BYTE), p_brush.g, src_alpha, dst_weight, out_alpha);
+	const IntLanes blue = painted_channel(units_of(r_pixels, BLUE_BYTE), p_brush.b, src_alpha, dst_weight, out_alpha);
+	store_group<Lanes>(r_pixels, words, p_kept, cleared, red, green, blue, unit_to_byte_lanes(out_alpha));
 }
 
 } // namespace daubwell

@@ -275,13 +275,13 @@ template <bool WHOLE_STEPS>
 // within 0 to 1, the kept ones' by the edge test and the others' by the clamp
 // (their radius is a positive jitter or -1, never 0 or NaN), so the table
 // index is in range.
-[[gnu::always_inline]] inline void form_norm_radius(BatchBuffers &r_batch, int32_t p_offset) {
+template <typename Lanes> [[gnu::always_inline]] inline void form_norm_radius(BatchBuffers &r_batch, int32_t p_offset) {
 	const DoubleLanes dist2 = load_lanes(&r_batch.dist2[p_offset]);
 	DoubleLanes root;
 	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
 		root[lane] = std::sqrt(dist2[lane]);
 	}
-	store_lanes(&r_batch.norm_radius[p_offset], clamp_unit_lanes(root / load_lanes(&r_batch.jitter_radius[p_offset])));
+	store_lanes(&r_batch.norm_radius[p_offset], Lanes::clamp_unit(root / load_lanes(&r_batch.jitter_radius[p_offset])));
 }
 
 [[gnu::always_inline]] inline DoubleLanes strength_of_group(
@@ -326,15 +326,16 @@ constexpr int32_t NORM_RADIUS_LEAD_GROUPS = 4;
 // group's norm_radius formed NORM_RADIUS_LEAD_GROUPS steps before its
 // strength: the division and the table lookups then overlap, where each
 // depends on a long chain of its own.
+template <typename Lanes>
 [[gnu::always_inline]] inline void form_strengths(
 		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const RunTerms &p_terms) {
 	constexpr int32_t lead = NORM_RADIUS_LEAD_GROUPS * PIXEL_LANES;
 	for (int32_t offset = p_begin; offset < p_end && offset < p_begin + lead; offset += PIXEL_LANES) {
-		form_norm_radius(r_batch, offset);
+		form_norm_radius<Lanes>(r_batch, offset);
 	}
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		if (offset + lead < p_end) {
-			form_norm_radius(r_batch, offset + lead);
+			form_norm_radius<Lanes>(r_batch, offset + lead);
 		}
 		store_lanes(&r_batch.strength[offset], strength_of_group(r_batch, offset, p_terms));
 	}
@@ -357,23 +358,24 @@ struct BatchPixels {
 // composite_pixel on every lane group from p_begin to p_end. The strength
 // comes from a pass of its own: its table lookups in this loop cost more
 // than the pass does.
-template <bool ERASE>
+template <typename Lanes, bool ERASE>
 [[gnu::always_inline]] inline void composite_batch(
-		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushColor &p_color) {
+		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushLanes &p_brush) {
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		const DoubleLanes strength = load_lanes(&r_batch.strength[offset]);
-		const IntLanes kept = load_lanes(&r_batch.kept_flags[offset]);
+		// The flags (1 or 0) as all ones or zero.
+		const IntLanes kept = IntLanes{} - load_lanes(&r_batch.kept_flags[offset]);
 		if (ERASE) {
-			erase_group(p_pixels.at(offset), strength, kept);
+			erase_group<Lanes>(p_pixels.at(offset), strength, kept);
 		} else {
-			paint_group(p_pixels.at(offset), strength, kept, p_color);
+			paint_group<Lanes>(p_pixels.at(offset), strength, kept, p_brush);
 		}
 	}
 }
 
-template <bool ERASE>
+template <typename Lanes, bool ERASE>
 [[gnu::always_inline]] inline void walk_batch(BatchBuffers &r_batch, const CoverageCanvas &p_canvas,
-		int64_t p_batch_start, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms, const BrushColor &p_color) {
+		int64_t p_batch_start, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms, const BrushLanes &p_brush) {
 	float *jitter_entries = p_canvas.jitter_map + p_batch_start;
 	uint32_t *stamps = p_canvas.visit_stamps + p_batch_start;
 	float *grain_entries = p_canvas.grain_map + p_batch_start;
@@ -411,8 +413,8 @@ template <bool ERASE>
 	if (!whole_steps) {
 		pad_to_lane_groups(r_batch, p_count);
 	}
-	form_strengths(r_batch, begin, end, p_terms);
-	composite_batch<ERASE>(r_batch, pixels, begin, end, p_color);
+	form_strengths<Lanes>(r_batch, begin, end, p_terms);
+	composite_batch<Lanes, ERASE>(r_batch, pixels, begin, end, p_brush);
 	if (tail_in_range) {
 		std::memcpy(pixels.run + int64_t(pixels.in_place_end) * 4, pixels.at(pixels.in_place_end), tail_bytes);
 	}
@@ -458,10 +460,10 @@ struct ClippedRun {
 	}
 }
 
-template <bool ERASE>
+template <typename Lanes, bool ERASE>
 [[gnu::always_inline]] inline void walk_in_batches(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	const BrushColor color = p_stroke.color;
+	const BrushLanes brush(p_stroke.color);
 	RunTerms terms{};
 	terms.seed_salt_term = double(p_stroke.seed) * NOISE_KSALT;
 	terms.opacity = p_stroke.opacity;
@@ -493,7 +495,7 @@ template <bool ERASE>
 		const int64_t row_start = int64_t(run.row) * int64_t(p_canvas.width);
 		for (int32_t batch_first = run.first; batch_first <= run.last;) {
 			const int32_t count = run.last - batch_first < BATCH_PIXELS ? run.last - batch_first + 1 : BATCH_PIXELS;
-			walk_batch<ERASE>(batch, p_canvas, row_start + batch_first, batch_first, count, terms, color);
+			walk_batch<Lanes, ERASE>(batch, p_canvas, row_start + batch_first, batch_first, count, terms, brush);
 			if (count < BATCH_PIXELS) {
 				break; // last - batch_first may be near INT32_MAX; do not step past it
 			}
@@ -503,12 +505,13 @@ template <bool ERASE>
 }
 
 // The mode is fixed for the call: one branch here, none per pixel.
+template <typename Lanes>
 [[gnu::always_inline]] inline void walk_in_mode(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
 	if (p_stroke.erase) {
-		walk_in_batches<true>(p_canvas, p_spans, p_value_count, p_stroke);
+		walk_in_batches<Lanes, true>(p_canvas, p_spans, p_value_count, p_stroke);
 	} else {
-		walk_in_batches<false>(p_canvas, p_spans, p_value_count, p_stroke);
+		walk_in_batches<Lanes, false>(p_canvas, p_spans, p_value_count, p_stroke);
 	}
 }
 
@@ -537,7 +540,7 @@ __attribute__((target("avx2"))) void noise_sines_avx2(const double *p_arguments,
 
 void walk_span_records_portable(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	walk_in_mode(p_canvas, p_spans, p_value_count, p_stroke);
+	walk_in_mode<PortableLanes>(p_canvas, p_spans, p_value_count, p_stroke);
 }
 
 #if DAUBWELL_HAS_AVX2_WALK
@@ -545,7 +548,7 @@ void walk_span_records_portable(
 // -ffp-contract=off would forbid the fusing anyway.
 __attribute__((target("avx2"))) void walk_span_records_avx2(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	walk_in_mode(p_canvas, p_spans, p_value_count, p_stroke);
+	walk_in_mode<Avx2Lanes>(p_canvas, p_spans, p_value_count, p_stroke);
 }
 #endif
 
