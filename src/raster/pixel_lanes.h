@@ -150,6 +150,13 @@ struct PortableLanes {
 	[[gnu::always_inline]] static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
 		return (p_if_set & p_mask) | (p_if_clear & ~p_mask);
 	}
+
+	// The words of four pixels whose channels are unit_to_byte of these values.
+	[[gnu::always_inline]] static IntLanes words_of_units(
+			DoubleLanes p_red, DoubleLanes p_green, DoubleLanes p_blue, DoubleLanes p_alpha) {
+		return (unit_to_byte_lanes(p_red) << RED_SHIFT) | (unit_to_byte_lanes(p_green) << GREEN_SHIFT) |
+				(unit_to_byte_lanes(p_blue) << BLUE_SHIFT) | (unit_to_byte_lanes(p_alpha) << ALPHA_SHIFT);
+	}
 };
 
 #if defined(__x86_64__)
@@ -175,6 +182,28 @@ struct Avx2Lanes {
 	DAUBWELL_AVX2_STEP static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
 		return IntLanes(_mm_blendv_epi8(__m128i(p_if_clear), __m128i(p_if_set), __m128i(p_mask)));
 	}
+
+	// unit_to_byte_lanes two channels a vector, its clamp after the scaling:
+	// the product is the same wherever the value lies within 0 to 1, at
+	// least 255 above, and negative below. So the minimum with 255 (which
+	// lets a NaN through), the truncation (a NaN becomes INT32_MIN) and the
+	// packs to bytes, which saturate below at 0, give unit_to_byte's bytes.
+	DAUBWELL_AVX2_STEP static IntLanes words_of_units(
+			DoubleLanes p_red, DoubleLanes p_green, DoubleLanes p_blue, DoubleLanes p_alpha) {
+		const __m256 scale = _mm256_set1_ps(BYTE_SCALE);
+		const __m256 red_green = _mm256_insertf128_ps(
+				_mm256_castps128_ps256(_mm256_cvtpd_ps(__m256d(p_red))), _mm256_cvtpd_ps(__m256d(p_green)), 1);
+		const __m256 blue_alpha = _mm256_insertf128_ps(
+				_mm256_castps128_ps256(_mm256_cvtpd_ps(__m256d(p_blue))), _mm256_cvtpd_ps(__m256d(p_alpha)), 1);
+		const __m256i red_green_bytes = _mm256_cvttps_epi32(_mm256_min_ps(scale, _mm256_mul_ps(red_green, scale)));
+		const __m256i blue_alpha_bytes = _mm256_cvttps_epi32(_mm256_min_ps(scale, _mm256_mul_ps(blue_alpha, scale)));
+		// Each 128-bit half packs on its own: red and blue, then green and alpha.
+		const __m256i halves = _mm256_packus_epi32(red_green_bytes, blue_alpha_bytes);
+		const __m128i channels = _mm_packus_epi16(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
+		// The bytes by channel (red, blue, green, alpha) into each pixel's order.
+		const __m128i pixel_order = _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+		return IntLanes(_mm_shuffle_epi8(channels, pixel_order));
+	}
 };
 #undef DAUBWELL_AVX2_STEP
 #endif
@@ -194,13 +223,11 @@ struct BrushLanes {
 // The group's new words where a lane is kept (transparent white where it is
 // cleared); a lane that is not kept keeps its word.
 template <typename Lanes>
-[[gnu::always_inline]] inline void store_group(uint8_t *r_pixels, IntLanes p_old_words, IntLanes p_kept,
-		LongLanes p_cleared, IntLanes p_red, IntLanes p_green, IntLanes p_blue, IntLanes p_alpha) {
-	const IntLanes mixed =
-			(p_red << RED_SHIFT) | (p_green << GREEN_SHIFT) | (p_blue << BLUE_SHIFT) | (p_alpha << ALPHA_SHIFT);
+[[gnu::always_inline]] inline void store_group(
+		uint8_t *r_pixels, IntLanes p_old_words, IntLanes p_kept, LongLanes p_cleared, IntLanes p_mixed) {
 	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
 	const IntLanes white = { white_word, white_word, white_word, white_word };
-	const IntLanes new_words = Lanes::select_words(Lanes::narrow_mask(p_cleared), white, mixed);
+	const IntLanes new_words = Lanes::select_words(Lanes::narrow_mask(p_cleared), white, p_mixed);
 	const IntLanes words = Lanes::select_words(p_kept, new_words, p_old_words);
 	std::memcpy(r_pixels, &words, sizeof(words));
 }
@@ -213,15 +240,16 @@ template <typename Lanes>
 	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
 	const DoubleLanes remaining_alpha = (1.0 - Lanes::clamp_unit(p_strength)) * dst_alpha;
 	const LongLanes cleared = remaining_alpha < splat(ERASE_CLEAR_THRESHOLD);
-	store_group<Lanes>(r_pixels, words, p_kept, cleared, channel_of(words, RED_SHIFT), channel_of(words, GREEN_SHIFT),
-			channel_of(words, BLUE_SHIFT), unit_to_byte_lanes(remaining_alpha));
+	const IntLanes colour =
+			words & ~IntLanes{ 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT };
+	store_group<Lanes>(r_pixels, words, p_kept, cleared, colour | (unit_to_byte_lanes(remaining_alpha) << ALPHA_SHIFT));
 }
 
-// The new byte of one colour channel, from its old units and the channel's
+// The new unit of one colour channel, from its old units and the channel's
 // brush component.
-[[gnu::always_inline]] inline IntLanes painted_channel(DoubleLanes p_units, DoubleLanes p_component,
+[[gnu::always_inline]] inline DoubleLanes painted_channel(DoubleLanes p_units, DoubleLanes p_component,
 		DoubleLanes p_src_alpha, DoubleLanes p_dst_weight, DoubleLanes p_out_alpha) {
-	return unit_to_byte_lanes((p_units * p_dst_weight + p_component * p_src_alpha) / p_out_alpha);
+	return (p_units * p_dst_weight + p_component * p_src_alpha) / p_out_alpha;
 }
 
 // composite_pixel in paint mode on the kept ones of PIXEL_LANES pixels
@@ -235,10 +263,12 @@ template <typename Lanes>
 	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
 	const DoubleLanes out_alpha = dst_weight + src_alpha;
 	const LongLanes cleared = out_alpha < splat(PAINT_CLEAR_THRESHOLD);
-	const IntLanes red = painted_channel(units_of(r_pixels, RED_BYTE), p_brush.r, src_alpha, dst_weight, out_alpha);
-	const IntLanes green = painted_channel(units_of(r_pixels, GREEN_BYTE), p_brush.g, src_alpha, dst_weight, out_alpha);
-	const IntLanes blue = painted_channel(units_of(r_pixels, BLUE_BYTE), p_brush.b, src_alpha, dst_weight, out_alpha);
-	store_group<Lanes>(r_pixels, words, p_kept, cleared, red, green, blue, unit_to_byte_lanes(out_alpha));
+	const DoubleLanes red = painted_channel(units_of(r_pixels, RED_BYTE), p_brush.r, src_alpha, dst_weight, out_alpha);
+	const DoubleLanes green =
+			painted_channel(units_of(r_pixels, GREEN_BYTE), p_brush.g, src_alpha, dst_weight, out_alpha);
+	const DoubleLanes blue =
+			painted_channel(units_of(r_pixels, BLUE_BYTE), p_brush.b, src_alpha, dst_weight, out_alpha);
+	store_group<Lanes>(r_pixels, words, p_kept, cleared, Lanes::words_of_units(red, green, blue, out_alpha));
 }
 
 } // namespace daubwell

@@ -101,6 +101,53 @@ TEST(PixelLanes, UnitToByteLanesMatchUnitToByte) {
 	}
 }
 
+// The words of four pixels from their channels' values, in each build's
+// form, against unit_to_byte channel by channel: every channel gets the
+// values above in a lane order of its own, so that a channel or lane mixed
+// up shows.
+template <typename Lanes> void expect_words_of_units_match_unit_to_byte(const std::vector<double> &p_values) {
+	for (size_t i = 0; i + PIXEL_LANES <= p_values.size(); i += PIXEL_LANES) {
+		DoubleLanes channels[4];
+		for (int channel = 0; channel < 4; ++channel) {
+			for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+				channels[channel][lane] = p_values[(i + size_t(lane * 3 + channel * 5)) % p_values.size()];
+			}
+		}
+		const IntLanes words = Lanes::words_of_units(channels[0], channels[1], channels[2], channels[3]);
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			uint8_t bytes[4];
+			std::memcpy(bytes, &words[lane], sizeof(bytes));
+			for (int channel = 0; channel < 4; ++channel) {
+				ASSERT_EQ(bytes[channel], unit_to_byte(channels[channel][lane])) << channels[channel][lane];
+			}
+		}
+	}
+}
+
+#if DAUBWELL_HAS_AVX2_WALK
+__attribute__((target("avx2"))) void expect_avx2_words_of_units_match_unit_to_byte(
+		const std::vector<double> &p_values) {
+	expect_words_of_units_match_unit_to_byte<Avx2Lanes>(p_values);
+}
+#endif
+
+TEST(PixelLanes, WordsOfUnitsMatchUnitToByteInEveryBuild) {
+	std::vector<double> values = { NaN, -NaN, -INF, INF, -1.0, -0.5, -0.0, 0.0, 4.9e-324, 1e-45, 0.5, 1.0,
+		std::nextafter(1.0, 2.0), 1.0000001, 255.0, 1e10, 3e38, 1e300, -1e300 };
+	for (int byte = 0; byte <= 256; ++byte) {
+		const double boundary = byte / 255.0;
+		values.insert(values.end(),
+				{ boundary, std::nextafter(boundary, 0.0), std::nextafter(boundary, 2.0),
+						double(std::nextafter(float(boundary), 0.0f)), double(std::nextafter(float(boundary), 2.0f)) });
+	}
+	expect_words_of_units_match_unit_to_byte<PortableLanes>(values);
+#if DAUBWELL_HAS_AVX2_WALK
+	if (__builtin_cpu_supports("avx2")) {
+		expect_avx2_words_of_units_match_unit_to_byte(values);
+	}
+#endif
+}
+
 // The canvases of one walk per build, kept side by side.
 struct EveryBuild {
 	Canvas reference;
