@@ -151,6 +151,14 @@ struct PortableLanes {
 		return (p_if_set & p_mask) | (p_if_clear & ~p_mask);
 	}
 
+	// byte_to_unit of two channels of four pixels, from their bytes at p_pixels
+	// (p_words holds the same bytes).
+	[[gnu::always_inline]] static void units_of_channels(const uint8_t *p_pixels, IntLanes, int p_first_channel,
+			int p_second_channel, DoubleLanes &r_first, DoubleLanes &r_second) {
+		r_first = units_of(p_pixels, p_first_channel);
+		r_second = units_of(p_pixels, p_second_channel);
+	}
+
 	// The words of four pixels whose channels are unit_to_byte of these values.
 	[[gnu::always_inline]] static IntLanes words_of_units(
 			DoubleLanes p_red, DoubleLanes p_green, DoubleLanes p_blue, DoubleLanes p_alpha) {
@@ -181,6 +189,25 @@ struct Avx2Lanes {
 	// Takes each byte from p_if_set where p_mask's top bit is set.
 	DAUBWELL_AVX2_STEP static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
 		return IntLanes(_mm_blendv_epi8(__m128i(p_if_clear), __m128i(p_if_set), __m128i(p_mask)));
+	}
+
+	// byte_to_unit_quotient of two channels a vector of eight: the bytes of
+	// the channels to floats, divided by 255 in single precision and widened,
+	// which is exactly what BYTE_UNIT_TABLE holds.
+	DAUBWELL_AVX2_STEP static void units_of_channels(const uint8_t *, IntLanes p_words, int p_first_channel,
+			int p_second_channel, DoubleLanes &r_first, DoubleLanes &r_second) {
+		const char none = char(0x80);
+		const char a = char(p_first_channel);
+		const char b = char(p_second_channel);
+		// Each word's byte of a channel to the bottom of its lane, the rest zero.
+		const __m256i channel_bytes = _mm256_setr_epi8(a, none, none, none, char(a + 4), none, none, none, char(a + 8),
+				none, none, none, char(a + 12), none, none, none, b, none, none, none, char(b + 4), none, none, none,
+				char(b + 8), none, none, none, char(b + 12), none, none, none);
+		const __m256i words = _mm256_broadcastsi128_si256(__m128i(p_words));
+		const __m256 bytes = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(words, channel_bytes));
+		const __m256 units = _mm256_div_ps(bytes, _mm256_set1_ps(BYTE_SCALE));
+		r_first = DoubleLanes(_mm256_cvtps_pd(_mm256_castps256_ps128(units)));
+		r_second = DoubleLanes(_mm256_cvtps_pd(_mm256_extractf128_ps(units, 1)));
 	}
 
 	// unit_to_byte_lanes two channels a vector, its clamp after the scaling:
@@ -258,16 +285,19 @@ template <typename Lanes>
 [[gnu::always_inline]] inline void paint_group(
 		uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept, const BrushLanes &p_brush) {
 	const IntLanes words = load_words(r_pixels);
-	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
+	DoubleLanes red_units;
+	DoubleLanes green_units;
+	DoubleLanes blue_units;
+	DoubleLanes dst_alpha;
+	Lanes::units_of_channels(r_pixels, words, RED_BYTE, GREEN_BYTE, red_units, green_units);
+	Lanes::units_of_channels(r_pixels, words, BLUE_BYTE, ALPHA_BYTE, blue_units, dst_alpha);
 	const DoubleLanes src_alpha = Lanes::clamp_unit(p_brush.a * p_strength);
 	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
 	const DoubleLanes out_alpha = dst_weight + src_alpha;
 	const LongLanes cleared = out_alpha < splat(PAINT_CLEAR_THRESHOLD);
-	const DoubleLanes red = painted_channel(units_of(r_pixels, RED_BYTE), p_brush.r, src_alpha, dst_weight, out_alpha);
-	const DoubleLanes green =
-			painted_channel(units_of(r_pixels, GREEN_BYTE), p_brush.g, src_alpha, dst_weight, out_alpha);
-	const DoubleLanes blue =
-			painted_channel(units_of(r_pixels, BLUE_BYTE), p_brush.b, src_alpha, dst_weight, out_alpha);
+	const DoubleLanes red = painted_channel(red_units, p_brush.r, src_alpha, dst_weight, out_alpha);
+	const DoubleLanes green = painted_channel(green_units, p_brush.g, src_alpha, dst_weight, out_alpha);
+	const DoubleLanes blue = painted_channel(blue_units, p_brush.b, src_alpha, dst_weight, out_alpha);
 	store_group<Lanes>(r_pixels, words, p_kept, cleared, Lanes::words_of_units(red, green, blue, out_alpha));
 }
 

@@ -62,21 +62,45 @@ std::vector<double> random_records(std::mt19937_64 &r_random, int32_t p_width, i
 	return spans;
 }
 
-TEST(PixelLanes, UnitsOfEveryByteAreByteToUnit) {
-	// Each channel of four pixels holds the bytes byte..byte+3, in a channel
-	// of its own so that a wrong channel index shows.
+// Each channel of four pixels holds the bytes byte..byte+3 of its own
+// (every byte in some lane of every channel), so that a wrong channel or
+// lane shows; units_of and each build's units_of_channels give byte_to_unit.
+template <typename Lanes> void expect_units_of_every_byte_are_byte_to_unit() {
 	for (int32_t byte = 0; byte < 256; byte += PIXEL_LANES) {
-		for (int channel = 0; channel < 4; ++channel) {
-			uint8_t pixels[4 * PIXEL_LANES] = {};
-			for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-				pixels[lane * 4 + channel] = uint8_t(byte + lane);
+		uint8_t pixels[4 * PIXEL_LANES] = {};
+		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			for (int channel = 0; channel < 4; ++channel) {
+				pixels[lane * 4 + channel] = uint8_t(byte + lane + 64 * channel);
 			}
-			const DoubleLanes units = units_of(pixels, channel);
+		}
+		DoubleLanes units[4];
+		Lanes::units_of_channels(pixels, load_words(pixels), RED_BYTE, GREEN_BYTE, units[RED_BYTE], units[GREEN_BYTE]);
+		Lanes::units_of_channels(
+				pixels, load_words(pixels), BLUE_BYTE, ALPHA_BYTE, units[BLUE_BYTE], units[ALPHA_BYTE]);
+		for (int channel = 0; channel < 4; ++channel) {
+			const DoubleLanes one_channel = units_of(pixels, channel);
 			for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-				EXPECT_EQ(units[lane], byte_to_unit(uint8_t(byte + lane))) << byte + lane << " channel " << channel;
+				const double expected = byte_to_unit(pixels[lane * 4 + channel]);
+				ASSERT_EQ(one_channel[lane], expected) << int(pixels[lane * 4 + channel]) << " channel " << channel;
+				ASSERT_EQ(units[channel][lane], expected) << int(pixels[lane * 4 + channel]) << " channel " << channel;
 			}
 		}
 	}
+}
+
+#if DAUBWELL_HAS_AVX2_WALK
+__attribute__((target("avx2"))) void expect_avx2_units_of_every_byte_are_byte_to_unit() {
+	expect_units_of_every_byte_are_byte_to_unit<Avx2Lanes>();
+}
+#endif
+
+TEST(PixelLanes, UnitsOfEveryByteAreByteToUnitInEveryBuild) {
+	expect_units_of_every_byte_are_byte_to_unit<PortableLanes>();
+#if DAUBWELL_HAS_AVX2_WALK
+	if (__builtin_cpu_supports("avx2")) {
+		expect_avx2_units_of_every_byte_are_byte_to_unit();
+	}
+#endif
 }
 
 // The lane form's clamps select as unit_to_byte's do, NaN and the ends
