@@ -53,23 +53,31 @@ namespace noise_sine {
 	return p_in_range ? p_x : splat(0.0);
 }
 
-// Picks each lane's kernel and sign by its quadrant; lanes beyond the bound
-// take noise_sin_beyond_bound.
-[[gnu::always_inline]] inline DoubleLanes finish_lanes(
-		DoubleLanes p_x, LongLanes p_in_range, DoubleLanes p_shifted, DoubleLanes p_sine, DoubleLanes p_cosine) {
-	LongLanes quadrant;
+// Picks each lane's kernel and sign by its quadrant, whose low bits are the
+// low bits of p_shifted's: the cosine where bit 0 is set, and negated (the
+// sign bit flipped) where bit 1 is.
+[[gnu::always_inline]] inline DoubleLanes quadrant_lanes(
+		DoubleLanes p_shifted, DoubleLanes p_sine, DoubleLanes p_cosine) {
+	typedef uint64_t BitLanes __attribute__((vector_size(32)));
+	BitLanes quadrant;
 	std::memcpy(&quadrant, &p_shifted, sizeof(quadrant));
-	const DoubleLanes value = (quadrant & 1) != 0 ? p_cosine : p_sine;
-	DoubleLanes result = (quadrant & 2) != 0 ? -value : value;
-	// One test per group: arguments past the bound are rare.
-	if (__builtin_expect(!((p_in_range[0] & p_in_range[1]) & (p_in_range[2] & p_in_range[3])), 0)) {
-		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-			if (!p_in_range[lane]) {
-				result[lane] = noise_sin_beyond_bound(p_x[lane]);
-			}
+	// Bit 0 moved to the sign, where a select reads it.
+	const DoubleLanes value = LongLanes(quadrant << 63) < 0 ? p_cosine : p_sine;
+	BitLanes bits;
+	std::memcpy(&bits, &value, sizeof(bits));
+	bits ^= (quadrant & 2) << 62;
+	DoubleLanes result;
+	std::memcpy(&result, &bits, sizeof(result));
+	return result;
+}
+
+// Lanes beyond the bound take noise_sin_beyond_bound.
+[[gnu::always_inline]] inline void finish_beyond_bound(DoubleLanes p_x, LongLanes p_in_range, DoubleLanes &r_result) {
+	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+		if (!p_in_range[lane]) {
+			r_result[lane] = noise_sin_beyond_bound(p_x[lane]);
 		}
 	}
-	return result;
 }
 
 } // namespace noise_sine
@@ -86,9 +94,16 @@ template <int GROUPS> [[gnu::always_inline]] inline LaneGroups<GROUPS> noise_sin
 	LaneGroups<GROUPS> sine;
 	LaneGroups<GROUPS> cosine;
 	noise_sine::reduced_sin_cos(x, shifted - noise_sine::ROUNDER, sine, cosine);
+	LongLanes all_in_range = in_range[0];
 	for (int g = 0; g < GROUPS; ++g) {
-		x.group[g] =
-				noise_sine::finish_lanes(p_x.group[g], in_range[g], shifted.group[g], sine.group[g], cosine.group[g]);
+		x.group[g] = noise_sine::quadrant_lanes(shifted.group[g], sine.group[g], cosine.group[g]);
+		all_in_range &= in_range[g];
+	}
+	// One test for the groups: arguments past the bound are rare.
+	if (__builtin_expect(!((all_in_range[0] & all_in_range[1]) & (all_in_range[2] & all_in_range[3])), 0)) {
+		for (int g = 0; g < GROUPS; ++g) {
+			noise_sine::finish_beyond_bound(p_x.group[g], in_range[g], x.group[g]);
+		}
 	}
 	return x;
 }

@@ -61,8 +61,14 @@ typedef uint64_t PairLanes __attribute__((vector_size(16)));
 // to walk, their vector code skips its scalar tail.
 constexpr int32_t CLAIM_STEP_PIXELS = 8;
 
-// Entries of each pass buffer: a batch's pixels and the rest of its last step.
-constexpr int32_t BATCH_ENTRIES = BATCH_PIXELS + CLAIM_STEP_PIXELS;
+// Lane groups whose sines are taken side by side, and their pixels.
+constexpr int SINE_GROUPS = 3;
+constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
+
+// Entries of each pass buffer: a batch's pixels and the rest of its last
+// step, of the claim and edge loops or of the sines.
+constexpr int32_t BATCH_ENTRIES =
+		BATCH_PIXELS + (CLAIM_STEP_PIXELS > SINE_GROUP_PIXELS ? CLAIM_STEP_PIXELS : SINE_GROUP_PIXELS);
 
 // By offset in the batch; the entries past the batch's pixels up to the end
 // of its last step hold harmless values.
@@ -142,10 +148,6 @@ struct GrainOfNoise {
 	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const { return grain_of_noise(p_noise); }
 };
 
-// Lane groups whose sines are taken side by side, and their pixels.
-constexpr int SINE_GROUPS = 3;
-constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
-
 // The new entry of each lane of a group: those that are not missing keep theirs.
 template <typename EntryOfNoise>
 [[gnu::always_inline]] inline void merge_group_entries(
@@ -191,11 +193,27 @@ template <typename EntryOfNoise>
 	}
 }
 
-// fill_group_entries over a batch; a last partial step goes through a padded
-// copy, so that no entry past the batch is read or written.
+// fill_group_entries over a batch. A last partial step is taken in place
+// where p_step_in_maps says that a step's worth of entries past the batch
+// lies in the map: its flags past the batch are cleared first, so that
+// those entries are read and written back as they were. Elsewhere (at the
+// very end of the image) it goes through a padded copy, so that no entry
+// past the batch is read or written.
 template <typename EntryOfNoise>
-[[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, const int32_t *p_flags, int32_t p_x_first,
-		int32_t p_count, double p_row_noise_term, double p_salt_term, EntryOfNoise p_entry_of_noise) {
+[[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
+		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
+		EntryOfNoise p_entry_of_noise) {
+	if (p_step_in_maps) {
+		for (int32_t i = 0; i < SINE_GROUP_PIXELS; ++i) {
+			r_flags[p_count + i] = 0;
+		}
+		for (int32_t offset = 0; offset < p_count; offset += SINE_GROUP_PIXELS) {
+			fill_group_entries(r_entries + offset, r_flags + offset, p_x_first + offset, p_row_noise_term, p_salt_term,
+					p_entry_of_noise);
+		}
+		return;
+	}
+	const int32_t *p_flags = r_flags;
 	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
 	for (int32_t offset = 0; offset < whole; offset += SINE_GROUP_PIXELS) {
 		fill_group_entries(r_entries + offset, p_flags + offset, p_x_first + offset, p_row_noise_term, p_salt_term,
@@ -224,7 +242,7 @@ struct KeptRange {
 // three, which each vectorise.
 template <bool WHOLE_STEPS>
 [[gnu::always_inline]] inline KeptRange keep_inside_edge(BatchBuffers &r_batch, const float *p_jitter_entries,
-		float *r_grain_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+		float *r_grain_entries, bool p_sine_step_in_maps, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	int32_t missing = 0;
 	int32_t any_kept = 0;
 	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
@@ -241,8 +259,8 @@ template <bool WHOLE_STEPS>
 		any_kept |= keep;
 	}
 	if (missing != 0) {
-		fill_missing_entries(r_grain_entries, r_batch.kept_flags, p_x_first, p_count, p_terms.row_noise_term,
-				GRAIN_SALT_TERM, GrainOfNoise());
+		fill_missing_entries(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
+				p_terms.row_noise_term, GRAIN_SALT_TERM, GrainOfNoise());
 		std::memcpy(r_batch.grain, r_grain_entries, size_t(p_count) * sizeof(float));
 	}
 	KeptRange kept = { p_count, -1 };
@@ -385,13 +403,15 @@ template <typename Lanes, bool ERASE>
 	const bool any_missing = whole_steps
 			? claim_and_form<true>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms)
 			: claim_and_form<false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
+	const bool sine_step_in_maps = p_batch_start + p_count + SINE_GROUP_PIXELS <= p_terms.map_entries;
 	if (any_missing) {
-		fill_missing_entries(jitter_entries, r_batch.near_flags, p_x_first, p_count, p_terms.row_noise_term,
-				p_terms.seed_salt_term, JitterOfNoise());
+		fill_missing_entries(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
+				p_terms.row_noise_term, p_terms.seed_salt_term, JitterOfNoise());
 	}
-	const KeptRange kept = whole_steps
-			? keep_inside_edge<true>(r_batch, jitter_entries, grain_entries, p_x_first, p_count, p_terms)
-			: keep_inside_edge<false>(r_batch, jitter_entries, grain_entries, p_x_first, p_count, p_terms);
+	const KeptRange kept = whole_steps ? keep_inside_edge<true>(r_batch, jitter_entries, grain_entries,
+												 sine_step_in_maps, p_x_first, p_count, p_terms)
+									   : keep_inside_edge<false>(r_batch, jitter_entries, grain_entries,
+												 sine_step_in_maps, p_x_first, p_count, p_terms);
 	if (kept.first > kept.last) {
 		return; // nothing kept, no byte changes
 	}
