@@ -13,6 +13,7 @@
 #include "span_batches.h"
 
 #if DAUBWELL_HAS_BATCHED_WALK
+#include <array>
 #include <cstring>
 
 #include "noise_sine_lanes.h"
@@ -70,6 +71,18 @@ constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
 constexpr int32_t BATCH_ENTRIES =
 		BATCH_PIXELS + (CLAIM_STEP_PIXELS > SINE_GROUP_PIXELS ? CLAIM_STEP_PIXELS : SINE_GROUP_PIXELS);
 
+// i + 0.5 for each offset i in a batch: a centre is the batch's first column
+// plus its offset's, exactly, with no conversion per pixel.
+constexpr std::array<double, BATCH_ENTRIES> make_centre_offsets() {
+	std::array<double, BATCH_ENTRIES> offsets{};
+	for (int32_t i = 0; i < BATCH_ENTRIES; ++i) {
+		offsets[size_t(i)] = double(i) + 0.5;
+	}
+	return offsets;
+}
+
+constexpr std::array<double, BATCH_ENTRIES> CENTRE_OFFSETS = make_centre_offsets();
+
 // By offset in the batch; the entries past the batch's pixels up to the end
 // of its last step hold harmless values.
 struct BatchBuffers {
@@ -115,9 +128,12 @@ template <bool WHOLE_STEPS>
 [[gnu::always_inline]] inline bool claim_and_form(BatchBuffers &r_batch, uint32_t *r_stamps,
 		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
+	const double x_first = double(p_x_first);
 	for (int32_t i = 0; i < end; ++i) {
-		r_batch.dist2[i] = distance_form(
-				(double(p_x_first + i) + 0.5) - p_terms.center_x, p_terms.quad_a, p_terms.quad_b_twice, p_terms.quad_c);
+		// The pixel's centre, exactly double(p_x_first + i) + 0.5.
+		const double centre = x_first + CENTRE_OFFSETS[i];
+		r_batch.dist2[i] =
+				distance_form(centre - p_terms.center_x, p_terms.quad_a, p_terms.quad_b_twice, p_terms.quad_c);
 	}
 	uint32_t stamps_past_batch[CLAIM_STEP_PIXELS];
 	if (WHOLE_STEPS) {
@@ -377,18 +393,29 @@ struct BatchPixels {
 // comes from a pass of its own: its table lookups in this loop cost more
 // than the pass does.
 template <typename Lanes, bool ERASE>
-[[gnu::always_inline]] inline void composite_batch(
-		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushLanes &p_brush) {
+[[gnu::always_inline]] inline void composite_groups(
+		BatchBuffers &r_batch, uint8_t *r_pixels, int32_t p_begin, int32_t p_end, const BrushLanes &p_brush) {
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		const DoubleLanes strength = load_lanes(&r_batch.strength[offset]);
 		// The flags (1 or 0) as all ones or zero.
 		const IntLanes kept = IntLanes{} - load_lanes(&r_batch.kept_flags[offset]);
+		uint8_t *pixels = r_pixels + int64_t(offset) * 4;
 		if (ERASE) {
-			erase_group<Lanes>(p_pixels.at(offset), strength, kept);
+			erase_group<Lanes>(pixels, strength, kept);
 		} else {
-			paint_group<Lanes>(p_pixels.at(offset), strength, kept, p_brush);
+			paint_group<Lanes>(pixels, strength, kept, p_brush);
 		}
 	}
+}
+
+// composite_groups on the canvas up to the padded tail, then on the tail.
+template <typename Lanes, bool ERASE>
+[[gnu::always_inline]] inline void composite_batch(
+		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushLanes &p_brush) {
+	const int32_t in_place_end = p_end < p_pixels.in_place_end ? p_end : p_pixels.in_place_end;
+	composite_groups<Lanes, ERASE>(r_batch, p_pixels.run, p_begin, in_place_end, p_brush);
+	const int32_t tail_begin = p_begin > in_place_end ? p_begin : in_place_end;
+	composite_groups<Lanes, ERASE>(r_batch, p_pixels.padded_tail, tail_begin, p_end, p_brush);
 }
 
 template <typename Lanes, bool ERASE>
