@@ -63,10 +63,6 @@ template <typename Values> [[gnu::always_inline]] inline void keep_in_memory(Val
 	__asm__("" : "+m"(r_values));
 }
 
-[[gnu::always_inline]] inline IntLanes channel_of(IntLanes p_words, int p_shift) {
-	return (p_words >> p_shift) & 255;
-}
-
 // The byte of each channel within a pixel's four bytes in memory.
 constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 
@@ -169,9 +165,10 @@ struct PortableLanes {
 
 #if defined(__x86_64__)
 // For functions built for AVX2 (walk_span_records_avx2), where GCC makes
-// several instructions of each portable form. Not always_inline: GCC refuses
-// that into the portable templates that call them, and inlines them into the
-// AVX2 build all the same.
+// several instructions of each portable form. Not always_inline, which would
+// make GCC fail on inlining them into the templates' own bodies, built for
+// the baseline; once the templates are inlined into the AVX2 walk, it
+// inlines these too.
 #define DAUBWELL_AVX2_STEP [[gnu::target("avx2")]] inline
 struct Avx2Lanes {
 	DAUBWELL_AVX2_STEP static IntLanes narrow_mask(LongLanes p_mask) {
@@ -191,8 +188,8 @@ struct Avx2Lanes {
 		return IntLanes(_mm_blendv_epi8(__m128i(p_if_clear), __m128i(p_if_set), __m128i(p_mask)));
 	}
 
-	// byte_to_unit_quotient of two channels a vector of eight: the bytes of
-	// the channels to floats, divided by 255 in single precision and widened,
+	// byte_unit_quotient of two channels a vector of eight: the bytes of the
+	// channels to floats, divided by 255 in single precision and widened,
 	// which is exactly what BYTE_UNIT_TABLE holds.
 	DAUBWELL_AVX2_STEP static void units_of_channels(const uint8_t *, IntLanes p_words, int p_first_channel,
 			int p_second_channel, DoubleLanes &r_first, DoubleLanes &r_second) {

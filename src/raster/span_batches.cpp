@@ -229,10 +229,9 @@ template <typename EntryOfNoise>
 		}
 		return;
 	}
-	const int32_t *p_flags = r_flags;
 	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
 	for (int32_t offset = 0; offset < whole; offset += SINE_GROUP_PIXELS) {
-		fill_group_entries(r_entries + offset, p_flags + offset, p_x_first + offset, p_row_noise_term, p_salt_term,
+		fill_group_entries(r_entries + offset, r_flags + offset, p_x_first + offset, p_row_noise_term, p_salt_term,
 				p_entry_of_noise);
 	}
 	if (whole == p_count) {
@@ -242,7 +241,7 @@ template <typename EntryOfNoise>
 	int32_t flags[SINE_GROUP_PIXELS] = {};
 	const size_t tail = size_t(p_count - whole);
 	std::memcpy(entries, r_entries + whole, tail * sizeof(float));
-	std::memcpy(flags, p_flags + whole, tail * sizeof(int32_t));
+	std::memcpy(flags, r_flags + whole, tail * sizeof(int32_t));
 	fill_group_entries(entries, flags, p_x_first + whole, p_row_noise_term, p_salt_term, p_entry_of_noise);
 	std::memcpy(r_entries + whole, entries, tail * sizeof(float));
 }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Instructions per dab-area pixel of the pixel core (bench/walk_instructions.cpp)
+# for warm maps and for a new seed every call, at radius 4, 16 and 32, as a
+# markdown table. Callgrind's counts do not depend on the machine's load.
+#
+#   bench/count_walk_instructions.sh BUILD_DIR
+set -euo pipefail
+build=${1:?usage: bench/count_walk_instructions.sh BUILD_DIR}
+driver=$build/bench/daubwell-walk-instructions
+[[ -x $driver ]] || {
+	echo "no $driver: build the daubwell-walk-instructions target (it needs valgrind's headers)" >&2
+	exit 2
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Instructions per dab-area pixel and the canvas's checksum of one run.
+count() {
+	local output collected
+	output=$(valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$work/out" "$driver" "$1" "$2" 2>"$work/log")
+	collected=$(awk '/Collected/ { print $NF }' "$work/log")
+	awk -v collected="$collected" '{ printf "%.1f %s\n", collected / $2, $4 }' <<<"$output"
+}
+
+echo "| | radius 4 | radius 16 | radius 32 |"
+echo "|---|---:|---:|---:|"
+for mode in warm seed; do
+	row="| $([[ $mode == warm ]] && echo warm || echo "new seed") |"
+	sums=""
+	for radius in 4 16 32; do
+		read -r per_pixel checksum < <(count "$radius" "$mode")
+		row+=" $per_pixel |"
+		sums+=" $checksum"
+	done
+	echo "$row"
+	echo "checksums ($mode):$sums" >&2
+done

@@ -1,0 +1,74 @@
+// The pixel core's instructions per dab-area pixel, counted by callgrind: the
+// stable measure of the walk on shared machines, where timings drift. 256
+// round dabs on a 16 x 16 grid of 64-pixel cells of a 1024 x 1024 canvas, 16
+// a call, through RasterCaches as the blend frame drives it (begin_call, so a
+// new seed's jitter reset is counted, then walk; the frame's copy of the
+// canvas is not). Two passes warm the maps and the caches; only the third is
+// counted. Run under callgrind with --collect-atstart=no:
+//
+//   daubwell-walk-instructions RADIUS warm|seed
+//
+// warm: every call keeps seed 7; seed: every call brings a new seed. It
+// prints the dab area and a checksum of the canvas, which must not change
+// with the walk's code; bench/count_walk_instructions.sh divides.
+#include <valgrind/callgrind.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "daubwell_tools/dab_spans.h"
+#include "raster_caches.h"
+
+int main(int p_argc, char **p_argv) {
+	if (p_argc != 3 || (std::strcmp(p_argv[2], "warm") != 0 && std::strcmp(p_argv[2], "seed") != 0)) {
+		std::fprintf(stderr, "usage: daubwell-walk-instructions RADIUS warm|seed\n");
+		return 2;
+	}
+	const double radius = std::atof(p_argv[1]);
+	const bool new_seeds = std::strcmp(p_argv[2], "seed") == 0;
+	constexpr int32_t SIDE = 1024;
+	constexpr int CELLS = 16;
+	constexpr int CALLS = 16;
+	constexpr double CELL = double(SIDE) / CELLS;
+
+	// Dabs of neighbouring cells go to different calls.
+	std::vector<std::vector<double>> calls(CALLS);
+	int dab = 0;
+	for (int row = 0; row < CELLS; ++row) {
+		for (int column = 0; column < CELLS; ++column, ++dab) {
+			const daubwell_tools::Dab footprint{ column * CELL + 32.3, row * CELL + 32.6, radius, radius, 0.0 };
+			daubwell_tools::append_dab_spans(footprint, { SIDE, SIDE }, calls[size_t((dab * 7) % CALLS)]);
+		}
+	}
+	std::vector<uint8_t> pixels(size_t(SIDE) * SIDE * 4, 128);
+	daubwell::RasterCaches caches;
+	daubwell::BrushStroke stroke{ { 0.2f, 0.4f, 0.8f, 1.0f }, 1.0, 7, false };
+	int64_t next_seed = 1000;
+	for (int pass = 0; pass < 3; ++pass) {
+		const bool counted = pass == 2;
+		for (const std::vector<double> &spans : calls) {
+			stroke.seed = new_seeds ? next_seed++ : 7;
+			if (counted) {
+				CALLGRIND_TOGGLE_COLLECT;
+			}
+			if (!caches.begin_call(SIDE, SIDE, stroke.seed)) {
+				return 1;
+			}
+			caches.walk(pixels.data(), spans.data(), int64_t(spans.size()), stroke);
+			if (counted) {
+				CALLGRIND_TOGGLE_COLLECT;
+			}
+		}
+	}
+	uint64_t checksum = 0;
+	for (uint8_t byte : pixels) {
+		checksum = checksum * 31 + byte;
+	}
+	std::printf("dab_area %.1f checksum %016llx\n", CELLS * CELLS * M_PI * radius * radius,
+			static_cast<unsigned long long>(checksum));
+	return 0;
+}
