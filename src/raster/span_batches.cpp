@@ -87,6 +87,7 @@ constexpr std::array<double, BATCH_ENTRIES> CENTRE_OFFSETS = make_centre_offsets
 // of its last step hold harmless values.
 struct BatchBuffers {
 	double dist2[BATCH_ENTRIES];
+	// All ones or zero, as the lanes' comparisons give them.
 	int32_t near_flags[BATCH_ENTRIES]; // unclaimed and within the quick reject
 	int32_t kept_flags[BATCH_ENTRIES]; // and inside the jittered edge
 	double jitter_radius[BATCH_ENTRIES];
@@ -144,7 +145,7 @@ template <bool WHOLE_STEPS>
 	}
 	int32_t missing = 0;
 	for (int32_t i = 0; i < end; ++i) {
-		const int32_t near = (r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2);
+		const int32_t near = -int32_t((r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2));
 		r_batch.near_flags[i] = near;
 		r_stamps[i] = p_terms.generation;
 		missing |= near & (p_jitter_entries[i] < 0.0f);
@@ -266,7 +267,7 @@ template <bool WHOLE_STEPS>
 		// and its radius of -1 keeps the later steps in range.
 		const double jitter_radius = p_jitter_entries[i];
 		r_batch.jitter_radius[i] = jitter_radius;
-		const int32_t keep = r_batch.near_flags[i] & (r_batch.dist2[i] <= jitter_radius * jitter_radius);
+		const int32_t keep = r_batch.near_flags[i] & -int32_t(r_batch.dist2[i] <= jitter_radius * jitter_radius);
 		r_batch.kept_flags[i] = keep;
 		const float grain = r_grain_entries[i];
 		r_batch.grain[i] = grain;
@@ -396,8 +397,7 @@ template <typename Lanes, bool ERASE>
 		BatchBuffers &r_batch, uint8_t *r_pixels, int32_t p_begin, int32_t p_end, const BrushLanes &p_brush) {
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		const DoubleLanes strength = load_lanes(&r_batch.strength[offset]);
-		// The flags (1 or 0) as all ones or zero.
-		const IntLanes kept = IntLanes{} - load_lanes(&r_batch.kept_flags[offset]);
+		const IntLanes kept = load_lanes(&r_batch.kept_flags[offset]);
 		uint8_t *pixels = r_pixels + int64_t(offset) * 4;
 		if (ERASE) {
 			erase_group<Lanes>(pixels, strength, kept);
