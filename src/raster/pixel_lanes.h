@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
 #include <immintrin.h>
 #endif
 
@@ -163,7 +163,15 @@ struct PortableLanes {
 	}
 };
 
-#if defined(__x86_64__)
+// GCC inlines these AVX2 steps into the AVX2 walk. Clang will not call them
+// from the walk's templates, built for the baseline (their vector arguments
+// would change the ABI), so there the AVX2 walk takes PortableLanes: the
+// same values, in the instructions the compiler picks.
+#if defined(__x86_64__) && !defined(__clang__)
+#define DAUBWELL_HAS_AVX2_LANES 1
+#endif
+
+#if DAUBWELL_HAS_AVX2_LANES
 // For functions built for AVX2 (walk_span_records_avx2), where GCC makes
 // several instructions of each portable form. Not always_inline, which would
 // make GCC fail on inlining them into the templates' own bodies, built for
@@ -230,6 +238,10 @@ struct Avx2Lanes {
 	}
 };
 #undef DAUBWELL_AVX2_STEP
+// The steps of the AVX2 walk.
+typedef Avx2Lanes Avx2WalkLanes;
+#else
+typedef PortableLanes Avx2WalkLanes;
 #endif
 
 // The brush colour's components widened and in every lane, once a call.

@@ -594,7 +594,7 @@ void walk_span_records_portable(
 // -ffp-contract=off would forbid the fusing anyway.
 __attribute__((target("avx2"))) void walk_span_records_avx2(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	walk_in_mode<Avx2Lanes>(p_canvas, p_spans, p_value_count, p_stroke);
+	walk_in_mode<Avx2WalkLanes>(p_canvas, p_spans, p_value_count, p_stroke);
 }
 #endif
 

@@ -88,7 +88,7 @@ template <typename Lanes> void expect_units_of_every_byte_are_byte_to_unit() {
 	}
 }
 
-#if DAUBWELL_HAS_AVX2_WALK
+#if DAUBWELL_HAS_AVX2_LANES
 __attribute__((target("avx2"))) void expect_avx2_units_of_every_byte_are_byte_to_unit() {
 	expect_units_of_every_byte_are_byte_to_unit<Avx2Lanes>();
 }
@@ -96,7 +96,7 @@ __attribute__((target("avx2"))) void expect_avx2_units_of_every_byte_are_byte_to
 
 TEST(PixelLanes, UnitsOfEveryByteAreByteToUnitInEveryBuild) {
 	expect_units_of_every_byte_are_byte_to_unit<PortableLanes>();
-#if DAUBWELL_HAS_AVX2_WALK
+#if DAUBWELL_HAS_AVX2_LANES
 	if (__builtin_cpu_supports("avx2")) {
 		expect_avx2_units_of_every_byte_are_byte_to_unit();
 	}
@@ -138,9 +138,10 @@ template <typename Lanes> void expect_words_of_units_match_unit_to_byte(const st
 			}
 		}
 		const IntLanes words = Lanes::words_of_units(channels[0], channels[1], channels[2], channels[3]);
+		uint8_t pixels[4 * PIXEL_LANES];
+		std::memcpy(pixels, &words, sizeof(pixels));
 		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-			uint8_t bytes[4];
-			std::memcpy(bytes, &words[lane], sizeof(bytes));
+			const uint8_t *bytes = pixels + lane * 4;
 			for (int channel = 0; channel < 4; ++channel) {
 				ASSERT_EQ(bytes[channel], unit_to_byte(channels[channel][lane])) << channels[channel][lane];
 			}
@@ -148,7 +149,7 @@ template <typename Lanes> void expect_words_of_units_match_unit_to_byte(const st
 	}
 }
 
-#if DAUBWELL_HAS_AVX2_WALK
+#if DAUBWELL_HAS_AVX2_LANES
 __attribute__((target("avx2"))) void expect_avx2_words_of_units_match_unit_to_byte(
 		const std::vector<double> &p_values) {
 	expect_words_of_units_match_unit_to_byte<Avx2Lanes>(p_values);
@@ -165,7 +166,7 @@ TEST(PixelLanes, WordsOfUnitsMatchUnitToByteInEveryBuild) {
 						double(std::nextafter(float(boundary), 0.0f)), double(std::nextafter(float(boundary), 2.0f)) });
 	}
 	expect_words_of_units_match_unit_to_byte<PortableLanes>(values);
-#if DAUBWELL_HAS_AVX2_WALK
+#if DAUBWELL_HAS_AVX2_LANES
 	if (__builtin_cpu_supports("avx2")) {
 		expect_avx2_words_of_units_match_unit_to_byte(values);
 	}
