@@ -178,7 +178,7 @@ template <typename EntryOfNoise>
 [[gnu::always_inline]] inline IntLanes missing_lanes(const float *p_entries, const int32_t *p_flags) {
 	FloatLanes entries;
 	std::memcpy(&entries, p_entries, sizeof(entries));
-	return (load_lanes(p_flags) != 0) & (entries < 0.0f);
+	return load_lanes(p_flags) & (entries < 0.0f); // the flags are all ones or zero
 }
 
 // Gives the flagged pixels of SINE_GROUPS lane groups that have no map entry
