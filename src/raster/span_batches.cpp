@@ -215,36 +215,34 @@ template <typename EntryOfNoise>
 // lies in the map: its flags past the batch are cleared first, so that
 // those entries are read and written back as they were. Elsewhere (at the
 // very end of the image) it goes through a padded copy, so that no entry
-// past the batch is read or written.
+// past the batch is read or written. One call of fill_group_entries for
+// every step: its sines are the bulk of the walk's code, and each copy of
+// them costs the compiler minutes under the sanitizers.
 template <typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
 		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
 		EntryOfNoise p_entry_of_noise) {
-	if (p_step_in_maps) {
+	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
+	const bool padded_tail = !p_step_in_maps && whole < p_count;
+	const size_t tail = size_t(p_count - whole);
+	float tail_entries[SINE_GROUP_PIXELS] = {};
+	int32_t tail_flags[SINE_GROUP_PIXELS] = {};
+	if (padded_tail) {
+		std::memcpy(tail_entries, r_entries + whole, tail * sizeof(float));
+		std::memcpy(tail_flags, r_flags + whole, tail * sizeof(int32_t));
+	} else {
 		for (int32_t i = 0; i < SINE_GROUP_PIXELS; ++i) {
 			r_flags[p_count + i] = 0;
 		}
-		for (int32_t offset = 0; offset < p_count; offset += SINE_GROUP_PIXELS) {
-			fill_group_entries(r_entries + offset, r_flags + offset, p_x_first + offset, p_row_noise_term, p_salt_term,
-					p_entry_of_noise);
-		}
-		return;
 	}
-	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
-	for (int32_t offset = 0; offset < whole; offset += SINE_GROUP_PIXELS) {
-		fill_group_entries(r_entries + offset, r_flags + offset, p_x_first + offset, p_row_noise_term, p_salt_term,
-				p_entry_of_noise);
+	for (int32_t offset = 0; offset < p_count; offset += SINE_GROUP_PIXELS) {
+		const bool in_copy = padded_tail && offset == whole;
+		fill_group_entries(in_copy ? tail_entries : r_entries + offset, in_copy ? tail_flags : r_flags + offset,
+				p_x_first + offset, p_row_noise_term, p_salt_term, p_entry_of_noise);
 	}
-	if (whole == p_count) {
-		return;
+	if (padded_tail) {
+		std::memcpy(r_entries + whole, tail_entries, tail * sizeof(float));
 	}
-	float entries[SINE_GROUP_PIXELS] = {};
-	int32_t flags[SINE_GROUP_PIXELS] = {};
-	const size_t tail = size_t(p_count - whole);
-	std::memcpy(entries, r_entries + whole, tail * sizeof(float));
-	std::memcpy(flags, r_flags + whole, tail * sizeof(int32_t));
-	fill_group_entries(entries, flags, p_x_first + whole, p_row_noise_term, p_salt_term, p_entry_of_noise);
-	std::memcpy(r_entries + whole, entries, tail * sizeof(float));
 }
 
 // The kept pixels of a batch: none when first > last.
