@@ -268,15 +268,12 @@ def targets_section(ratios, floor_ratio):
     def row(text, value, limit):
         lines.append(f"| {text} | {value:.2f} × | {verdict(value, limit)} |")
 
-    if ("warm", 32) in ratios:
-        row("warm, radius 32: at most 0.5 × libmypaint (aim 0.33)", ratios[("warm", 32)], 0.5)
-    warm = [ratios[("warm", radius)] for radius in RADII if ("warm", radius) in ratios]
-    if warm:
-        lines.append(f"| warm, every radius: below 1.0 × | worst {max(warm):.2f} × | "
-                     f"{'met' if max(warm) < 1.0 else 'not met'} |")
-    for key, limit, text in (("new_seed", 2.0, "new seed: at most 2 ×"), ("fresh_canvas", 4.0,
-                                                                            "fresh canvas: at most 4 ×")):
-        values = [ratios[(key, radius)] for radius in RADII if (key, radius) in ratios]
+    for key, limit, text, radii in (
+        ("warm", 0.75, "warm, radius 16, 32 and 96: at most 0.75 × libmypaint", (16, 32, 96)),
+        ("new_seed", 1.3, "new seed: at most 1.3 ×", RADII),
+        ("fresh_canvas", 1.8, "fresh canvas: at most 1.8 ×", RADII),
+    ):
+        values = [ratios[(key, radius)] for radius in radii if (key, radius) in ratios]
         if values:
             lines.append(f"| {text} (worst radius) | {max(values):.2f} × | {verdict(max(values), limit)} |")
     if floor_ratio is not None:
@@ -347,7 +344,21 @@ def write_report(results, markdown_path, png_path):
     lines += [f"![Growth curves]({os.path.relpath(png_path, markdown_path.parent)})", ""]
     if results.errors:
         lines += ["## Errors", ""] + [f"- {error}" for error in results.errors] + [""]
+    lines += kept_sections(markdown_path)
     markdown_path.write_text("\n".join(lines))
+
+
+# The heading from which the page is written by hand (callgrind's instruction
+# counts, bench/count_walk_instructions.sh): a rerun keeps it and what follows.
+KEPT_HEADING = "## Instruction counts"
+
+
+def kept_sections(markdown_path):
+    if not markdown_path.exists():
+        return []
+    text = markdown_path.read_text()
+    start = text.find("\n" + KEPT_HEADING)
+    return [text[start + 1 :].rstrip("\n"), ""] if start >= 0 else []
 
 
 def main():
