@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per dab-area pixel of the pixel core (bench/walk_instructions.cpp)
-# for warm maps and for a new seed every call, at radius 4, 16 and 32, as a
-# markdown table. Callgrind's counts do not depend on the machine's load.
+# for warm maps and for a new seed every call, at radius 4, 16 and 32, and per
+# pixel of the long all-kept run (the walk at its best), as a markdown table.
+# Callgrind's counts do not depend on the machine's load.
 #
 #   bench/count_walk_instructions.sh BUILD_DIR
 set -euo pipefail
@@ -22,12 +23,12 @@ count() {
 	awk -v collected="$collected" '{ printf "%.1f %s\n", collected / $2, $4 }' <<<"$output"
 }
 
-echo "| | radius 4 | radius 16 | radius 32 |"
-echo "|---|---:|---:|---:|"
+echo "| | radius 4 | radius 16 | radius 32 | long run |"
+echo "|---|---:|---:|---:|---:|"
 for mode in warm seed; do
 	row="| $([[ $mode == warm ]] && echo warm || echo "new seed") |"
 	sums=""
-	for radius in 4 16 32; do
+	for radius in 4 16 32 long; do
 		read -r per_pixel checksum < <(count "$radius" "$mode")
 		row+=" $per_pixel |"
 		sums+=" $checksum"

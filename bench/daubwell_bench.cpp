@@ -34,6 +34,7 @@ namespace {
 
 constexpr int32_t PEER_CANVAS_SIDE = 1024;
 constexpr int32_t FLOOR_CANVAS_SIDE = 2048;
+constexpr int32_t LONG_RUN_PIXELS = 4096;
 constexpr int32_t BATCH_CANVAS_SIDE = 1024;
 constexpr double GROWTH_DAB_RADIUS = 16.0;
 // The fixed batch of the canvas-size series stays inside the smallest canvas.
@@ -141,7 +142,8 @@ DabSet scattered_dabs(int p_count, double p_radius, int32_t p_area_side, int32_t
 // The core with the state the engine-facing frame keeps between calls.
 class TimedCanvas {
 public:
-	explicit TimedCanvas(int32_t p_side) : core(p_side, p_side, 0) {}
+	explicit TimedCanvas(int32_t p_side) : TimedCanvas(p_side, p_side) {}
+	TimedCanvas(int32_t p_width, int32_t p_height) : core(p_width, p_height, 0) {}
 
 	// What a new seed does to the caches.
 	void forget_jitter() { std::fill(core.jitter_map.begin(), core.jitter_map.end(), -1.0f); }
@@ -205,6 +207,29 @@ void daubwell_dabs(benchmark::State &r_state, CacheState p_cache) {
 		r_state.SetIterationTime(seconds_of([&] { canvas.blend_each_dab(dabs); }));
 	}
 	report_dab_counters(r_state, dabs, radius);
+}
+
+// The walk at its best: one record of LONG_RUN_PIXELS on a canvas of one row,
+// every pixel kept (the distance form stays from 0.05 to 0.85, below the
+// smallest jitter radius's square, 0.925²), so that no record's set-up, no
+// dropped pixel and no cache miss weighs in. No dab costs less per pixel of
+// its area. As with the dabs, the reset of the maps is not timed.
+void long_run_floor(benchmark::State &r_state, CacheState p_cache) {
+	constexpr double half_run = LONG_RUN_PIXELS / 2;
+	const std::vector<double> record = { 0.0, 0.0, double(LONG_RUN_PIXELS - 1), 0.8 / (half_run * half_run), 0.0, 0.05,
+		half_run };
+	TimedCanvas canvas(LONG_RUN_PIXELS, 1);
+	canvas.blend(record.data(), int64_t(record.size()), OPAQUE_STROKE);
+	for (auto _ : r_state) {
+		if (p_cache == CacheState::NEW_SEED) {
+			canvas.forget_jitter();
+		} else if (p_cache == CacheState::FRESH_CANVAS) {
+			canvas.forget_noise();
+		}
+		r_state.SetIterationTime(
+				seconds_of([&] { canvas.blend(record.data(), int64_t(record.size()), OPAQUE_STROKE); }));
+	}
+	r_state.counters["pixels"] = LONG_RUN_PIXELS;
 }
 
 // The same dabs as a painting app hands them to libmypaint: opaque, one
@@ -576,6 +601,9 @@ void register_benchmarks() {
 		timed_by_hand(
 				benchmark::RegisterBenchmark("daubwell_dabs_fresh_canvas", daubwell_dabs, CacheState::FRESH_CANVAS)
 						->Arg(radius));
+	}
+	for (const CacheState cache : { CacheState::WARM, CacheState::NEW_SEED, CacheState::FRESH_CANVAS }) {
+		timed_by_hand(benchmark::RegisterBenchmark("long_run_floor", long_run_floor, cache)->Arg(int(cache)));
 	}
 	timed_by_clock(benchmark::RegisterBenchmark("canvas_copy", canvas_copy)->RangeMultiplier(2)->Range(256, 4096));
 	timed_by_clock(benchmark::RegisterBenchmark("call_floor", call_floor));

@@ -6,10 +6,13 @@
 // canvas is not). Two passes warm the maps and the caches; only the third is
 // counted. Run under callgrind with --collect-atstart=no:
 //
-//   daubwell-walk-instructions RADIUS warm|seed
+//   daubwell-walk-instructions RADIUS|long warm|seed
 //
-// warm: every call keeps seed 7; seed: every call brings a new seed. It
-// prints the dab area and a checksum of the canvas, which must not change
+// warm: every call keeps seed 7; seed: every call brings a new seed. long:
+// in place of the dabs, one record of 4096 pixels on a canvas of one row,
+// every pixel kept, a call each: the walk at its best, with no record's
+// set-up and no pixel dropped at a dab's edge. It prints the area (the dabs'
+// or the run's pixels) and a checksum of the canvas, which must not change
 // with the walk's code; bench/count_walk_instructions.sh divides.
 #include <valgrind/callgrind.h>
 
@@ -25,26 +28,40 @@
 
 int main(int p_argc, char **p_argv) {
 	if (p_argc != 3 || (std::strcmp(p_argv[2], "warm") != 0 && std::strcmp(p_argv[2], "seed") != 0)) {
-		std::fprintf(stderr, "usage: daubwell-walk-instructions RADIUS warm|seed\n");
+		std::fprintf(stderr, "usage: daubwell-walk-instructions RADIUS|long warm|seed\n");
 		return 2;
 	}
+	const bool long_run = std::strcmp(p_argv[1], "long") == 0;
 	const double radius = std::atof(p_argv[1]);
 	const bool new_seeds = std::strcmp(p_argv[2], "seed") == 0;
 	constexpr int32_t SIDE = 1024;
 	constexpr int CELLS = 16;
 	constexpr int CALLS = 16;
 	constexpr double CELL = double(SIDE) / CELLS;
+	constexpr int32_t RUN_PIXELS = 4096;
+	const int32_t width = long_run ? RUN_PIXELS : SIDE;
+	const int32_t height = long_run ? 1 : SIDE;
 
-	// Dabs of neighbouring cells go to different calls.
 	std::vector<std::vector<double>> calls(CALLS);
-	int dab = 0;
-	for (int row = 0; row < CELLS; ++row) {
-		for (int column = 0; column < CELLS; ++column, ++dab) {
-			const daubwell_tools::Dab footprint{ column * CELL + 32.3, row * CELL + 32.6, radius, radius, 0.0 };
-			daubwell_tools::append_dab_spans(footprint, { SIDE, SIDE }, calls[size_t((dab * 7) % CALLS)]);
+	double area = CELLS * CELLS * M_PI * radius * radius;
+	if (long_run) {
+		// The distance form stays from 0.05 to 0.85, below the smallest jitter radius's square.
+		constexpr double half_run = RUN_PIXELS / 2;
+		for (std::vector<double> &spans : calls) {
+			spans = { 0.0, 0.0, double(RUN_PIXELS - 1), 0.8 / (half_run * half_run), 0.0, 0.05, half_run };
+		}
+		area = double(CALLS) * RUN_PIXELS;
+	} else {
+		// Dabs of neighbouring cells go to different calls.
+		int dab = 0;
+		for (int row = 0; row < CELLS; ++row) {
+			for (int column = 0; column < CELLS; ++column, ++dab) {
+				const daubwell_tools::Dab footprint{ column * CELL + 32.3, row * CELL + 32.6, radius, radius, 0.0 };
+				daubwell_tools::append_dab_spans(footprint, { SIDE, SIDE }, calls[size_t((dab * 7) % CALLS)]);
+			}
 		}
 	}
-	std::vector<uint8_t> pixels(size_t(SIDE) * SIDE * 4, 128);
+	std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 128);
 	daubwell::RasterCaches caches;
 	daubwell::BrushStroke stroke{ { 0.2f, 0.4f, 0.8f, 1.0f }, 1.0, 7, false };
 	int64_t next_seed = 1000;
@@ -55,7 +72,7 @@ int main(int p_argc, char **p_argv) {
 			if (counted) {
 				CALLGRIND_TOGGLE_COLLECT;
 			}
-			if (!caches.begin_call(SIDE, SIDE, stroke.seed)) {
+			if (!caches.begin_call(width, height, stroke.seed)) {
 				return 1;
 			}
 			caches.walk(pixels.data(), spans.data(), int64_t(spans.size()), stroke);
@@ -68,7 +85,6 @@ int main(int p_argc, char **p_argv) {
 	for (uint8_t byte : pixels) {
 		checksum = checksum * 31 + byte;
 	}
-	std::printf("dab_area %.1f checksum %016llx\n", CELLS * CELLS * M_PI * radius * radius,
-			static_cast<unsigned long long>(checksum));
+	std::printf("area %.1f checksum %016llx\n", area, static_cast<unsigned long long>(checksum));
 	return 0;
 }

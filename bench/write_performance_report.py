@@ -131,6 +131,38 @@ def peer_section(results):
     return lines, ratios
 
 
+def long_run_section(results):
+    """The walk at its best, against libmypaint at each radius: the ratios a dab could reach at the least."""
+    lines = [
+        "## The walk at its best",
+        "",
+        "One record of 4096 pixels on a canvas of one row, every pixel kept, timed as the dabs are: no record's",
+        "set-up, no pixel dropped at a dab's edge and no cache miss weighs in, so no dab costs less per pixel of",
+        "its area. Its ratio to libmypaint's cost at a radius (the columns) is the least that radius's dabs could",
+        "reach with the walk's present operations per pixel.",
+        "",
+        "| | ns/px | " + " | ".join(f"radius {radius}" for radius in RADII) + " |",
+        "|---|---:|" + "---:|" * len(RADII),
+    ]
+    floor_ratios = {}
+    for index, (key, name) in enumerate(CACHE_STATES):
+        if not results.has("long_run_floor", index):
+            continue
+        own = results.ns("long_run_floor", index) / results.counter("long_run_floor", index, "pixels")
+        cells = [name, f"{own:.2f}"]
+        for radius in RADII:
+            if not results.has("libmypaint_dabs", radius):
+                cells.append("–")
+                continue
+            peer = results.ns("libmypaint_dabs", radius) / results.counter("libmypaint_dabs", radius, "dab_area")
+            floor_ratios[(key, radius)] = own / peer
+            cells.append(f"{own / peer:.2f} ×")
+        lines.append("| " + " | ".join(cells) + " |")
+    if not floor_ratios:
+        return ["## The walk at its best", "", "Not measured (see the errors below)."], floor_ratios
+    return lines, floor_ratios
+
+
 def floor_section(results):
     if not (results.has("call_floor") and results.has("canvas_copy", 2048)):
         return ["## Per-call floor", "", "Not measured (see the errors below)."], None
@@ -262,11 +294,16 @@ def tiles_section(results):
     return lines
 
 
-def targets_section(ratios, floor_ratio):
-    lines = ["## Where the targets stand", "", "| target | measured | |", "|---|---:|---|"]
-
-    def row(text, value, limit):
-        lines.append(f"| {text} | {value:.2f} × | {verdict(value, limit)} |")
+def targets_section(ratios, long_run_ratios, floor_ratio):
+    lines = [
+        "## Where the targets stand",
+        "",
+        "The last column is the walk at its best (below) at the same radii: a target above it is out of reach",
+        "without fewer operations per pixel.",
+        "",
+        "| target | measured | | at its best |",
+        "|---|---:|---|---:|",
+    ]
 
     for key, limit, text, radii in (
         ("warm", 0.75, "warm, radius 16, 32 and 96: at most 0.75 × libmypaint", (16, 32, 96)),
@@ -274,10 +311,14 @@ def targets_section(ratios, floor_ratio):
         ("fresh_canvas", 1.8, "fresh canvas: at most 1.8 ×", RADII),
     ):
         values = [ratios[(key, radius)] for radius in radii if (key, radius) in ratios]
+        best = [long_run_ratios[(key, radius)] for radius in radii if (key, radius) in long_run_ratios]
+        best_cell = f"{max(best):.2f} ×" if best else "–"
         if values:
-            lines.append(f"| {text} (worst radius) | {max(values):.2f} × | {verdict(max(values), limit)} |")
+            lines.append(
+                f"| {text} (worst radius) | {max(values):.2f} × | {verdict(max(values), limit)} | {best_cell} |")
     if floor_ratio is not None:
-        row("per-call floor: at most 1.2 × one canvas copy", floor_ratio, 1.2)
+        lines.append(f"| per-call floor: at most 1.2 × one canvas copy | {floor_ratio:.2f} × "
+                     f"| {verdict(floor_ratio, 1.2)} | – |")
     return lines
 
 
@@ -320,6 +361,7 @@ unset multiplot
 
 def write_report(results, markdown_path, png_path):
     peer_lines, ratios = peer_section(results)
+    long_run_lines, long_run_ratios = long_run_section(results)
     floor_lines, floor_ratio = floor_section(results)
     context = results.context
     run_date = datetime.datetime.fromisoformat(context["date"]).astimezone(datetime.timezone.utc)
@@ -335,8 +377,9 @@ def write_report(results, markdown_path, png_path):
         f"- Each figure: median of {results.repetitions} repetitions, repetitions of all benchmarks interleaved at random",
         "",
     ]
-    lines += targets_section(ratios, floor_ratio) + [""]
+    lines += targets_section(ratios, long_run_ratios, floor_ratio) + [""]
     lines += peer_lines + [""]
+    lines += long_run_lines + [""]
     lines += floor_lines + [""]
     lines += stroke_section(results) + [""]
     lines += tiles_section(results) + [""]
