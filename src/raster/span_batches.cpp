@@ -181,16 +181,16 @@ template <typename EntryOfNoise>
 	return load_lanes(p_flags) & (entries < 0.0f); // the flags are all ones or zero
 }
 
-// Gives the flagged pixels of SINE_GROUPS lane groups that have no map entry
-// yet their entries from their cell noise; the other entries stay as they
-// are. With fresh maps whole groups need entries, so all their sines are
-// taken together even where only some lanes keep theirs.
-template <typename EntryOfNoise>
+// Gives the flagged pixels of GROUPS lane groups that have no map entry yet
+// their entries from their cell noise; the other entries stay as they are.
+// With fresh maps whole groups need entries, so all their sines are taken
+// together even where only some lanes keep theirs.
+template <int GROUPS, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags, int32_t p_x_first,
 		double p_row_noise_term, double p_salt_term, EntryOfNoise p_entry_of_noise) {
-	IntLanes missing[SINE_GROUPS];
+	IntLanes missing[GROUPS];
 	IntLanes any_missing = {};
-	for (int g = 0; g < SINE_GROUPS; ++g) {
+	for (int g = 0; g < GROUPS; ++g) {
 		missing[g] = missing_lanes(r_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
 		any_missing |= missing[g];
 	}
@@ -199,13 +199,13 @@ template <typename EntryOfNoise>
 	if ((halves[0] | halves[1]) == 0) {
 		return;
 	}
-	LaneGroups<SINE_GROUPS> x_terms;
-	for (int g = 0; g < SINE_GROUPS; ++g) {
+	LaneGroups<GROUPS> x_terms;
+	for (int g = 0; g < GROUPS; ++g) {
 		const double x_first = double(p_x_first + g * PIXEL_LANES);
 		x_terms.group[g] = (x_first + DoubleLanes{ 0.0, 1.0, 2.0, 3.0 }) * NOISE_KX;
 	}
-	const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups((x_terms + p_row_noise_term) + p_salt_term);
-	for (int g = 0; g < SINE_GROUPS; ++g) {
+	const LaneGroups<GROUPS> sines = noise_sin_lane_groups((x_terms + p_row_noise_term) + p_salt_term);
+	for (int g = 0; g < GROUPS; ++g) {
 		merge_group_entries(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
 	}
 }
@@ -215,9 +215,11 @@ template <typename EntryOfNoise>
 // lies in the map: its flags past the batch are cleared first, so that
 // those entries are read and written back as they were. Elsewhere (at the
 // very end of the image) it goes through a padded copy, so that no entry
-// past the batch is read or written. One call of fill_group_entries for
-// every step: its sines are the bulk of the walk's code, and each copy of
-// them costs the compiler minutes under the sanitizers.
+// past the batch is read or written. A last step of at most two lane groups
+// takes them one at a time, with no sines for the lanes past them. One call
+// of fill_group_entries for the full steps: its sines are the bulk of the
+// walk's code, and each copy of them costs the compiler minutes under the
+// sanitizers.
 template <typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
 		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
@@ -237,8 +239,18 @@ template <typename EntryOfNoise>
 	}
 	for (int32_t offset = 0; offset < p_count; offset += SINE_GROUP_PIXELS) {
 		const bool in_copy = padded_tail && offset == whole;
-		fill_group_entries(in_copy ? tail_entries : r_entries + offset, in_copy ? tail_flags : r_flags + offset,
-				p_x_first + offset, p_row_noise_term, p_salt_term, p_entry_of_noise);
+		float *entries = in_copy ? tail_entries : r_entries + offset;
+		const int32_t *flags = in_copy ? tail_flags : r_flags + offset;
+		const int32_t pixels_left = p_count - offset;
+		if (pixels_left > 2 * PIXEL_LANES) {
+			fill_group_entries<SINE_GROUPS>(
+					entries, flags, p_x_first + offset, p_row_noise_term, p_salt_term, p_entry_of_noise);
+			continue;
+		}
+		for (int32_t group = 0; group < pixels_left; group += PIXEL_LANES) {
+			fill_group_entries<1>(entries + group, flags + group, p_x_first + offset + group, p_row_noise_term,
+					p_salt_term, p_entry_of_noise);
+		}
 	}
 	if (padded_tail) {
 		std::memcpy(r_entries + whole, tail_entries, tail * sizeof(float));
