@@ -118,7 +118,8 @@ struct RunTerms {
 // kept range is looked for within the batch), and their stamps are put back
 // as they were: a later record may yet claim them.
 template <bool WHOLE_STEPS> [[gnu::always_inline]] inline int32_t steps_end(int32_t p_count) {
-	return WHOLE_STEPS ? (p_count + CLAIM_STEP_PIXELS - 1) / CLAIM_STEP_PIXELS * CLAIM_STEP_PIXELS : p_count;
+	// A count is at least 1: the mask rounds it up as the division would.
+	return WHOLE_STEPS ? (p_count + CLAIM_STEP_PIXELS - 1) & -CLAIM_STEP_PIXELS : p_count;
 }
 
 // Forms every pixel's dist2, then claims every pixel and flags those that this
@@ -496,6 +497,14 @@ struct ClippedRun {
 	return run;
 }
 
+// The cache lines of one pixel in each of the four arrays.
+[[gnu::always_inline]] inline void prefetch_pixel(const CoverageCanvas &p_canvas, int64_t p_pixel) {
+	__builtin_prefetch(p_canvas.visit_stamps + p_pixel, 1);
+	__builtin_prefetch(p_canvas.jitter_map + p_pixel, 1);
+	__builtin_prefetch(p_canvas.grain_map + p_pixel, 1);
+	__builtin_prefetch(p_canvas.pixels + p_pixel * 4, 1);
+}
+
 // Asks for the next record's run while this one is worked on. The rows of a
 // footprint lie a canvas row apart in each of the four arrays, and their
 // short runs end before the hardware prefetcher picks them up.
@@ -507,13 +516,10 @@ struct ClippedRun {
 	const int32_t count = p_run.last - p_run.first < PREFETCH_PIXELS ? p_run.last - p_run.first + 1 : PREFETCH_PIXELS;
 	// A line's worth of pixels a step, and the last pixel too: an unaligned
 	// run reaches into one line more than its length fills.
-	for (int32_t i = 0; i < count + PIXELS_PER_LINE; i += PIXELS_PER_LINE) {
-		const int64_t pixel = run_start + (i < count ? i : count - 1);
-		__builtin_prefetch(p_canvas.visit_stamps + pixel, 1);
-		__builtin_prefetch(p_canvas.jitter_map + pixel, 1);
-		__builtin_prefetch(p_canvas.grain_map + pixel, 1);
-		__builtin_prefetch(p_canvas.pixels + pixel * 4, 1);
+	for (int32_t i = 0; i < count; i += PIXELS_PER_LINE) {
+		prefetch_pixel(p_canvas, run_start + i);
 	}
+	prefetch_pixel(p_canvas, run_start + count - 1);
 }
 
 template <typename Lanes, bool ERASE>
