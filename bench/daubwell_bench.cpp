@@ -28,13 +28,13 @@
 #include "daubwell_tools/footprint_spans.h"
 #include "daubwell_tools/stroke_dabs.h"
 #include "daubwell_tools/tile_footprints.h"
+#include "long_run_record.h"
 #include "span_coverage.h"
 
 namespace {
 
 constexpr int32_t PEER_CANVAS_SIDE = 1024;
 constexpr int32_t FLOOR_CANVAS_SIDE = 2048;
-constexpr int32_t LONG_RUN_PIXELS = 4096;
 constexpr int32_t BATCH_CANVAS_SIDE = 1024;
 constexpr double GROWTH_DAB_RADIUS = 16.0;
 // The fixed batch of the canvas-size series stays inside the smallest canvas.
@@ -209,15 +209,12 @@ void daubwell_dabs(benchmark::State &r_state, CacheState p_cache) {
 	report_dab_counters(r_state, dabs, radius);
 }
 
-// The walk at its best: one record of LONG_RUN_PIXELS on a canvas of one row,
-// every pixel kept (the distance form stays from 0.05 to 0.85, below the
-// smallest jitter radius's square, 0.925²), so that no record's set-up, no
-// dropped pixel and no cache miss weighs in. No dab costs less per pixel of
-// its area. As with the dabs, the reset of the maps is not timed.
+// The walk at its best (long_run_record), its maps in the cache too: no dab
+// costs less per pixel of its area. As with the dabs, the reset of the maps is
+// not timed.
 void long_run_floor(benchmark::State &r_state, CacheState p_cache) {
-	constexpr double half_run = LONG_RUN_PIXELS / 2;
-	const std::vector<double> record = { 0.0, 0.0, double(LONG_RUN_PIXELS - 1), 0.8 / (half_run * half_run), 0.0, 0.05,
-		half_run };
+	using daubwell_bench::LONG_RUN_PIXELS;
+	const std::vector<double> record = daubwell_bench::long_run_record();
 	TimedCanvas canvas(LONG_RUN_PIXELS, 1);
 	canvas.blend(record.data(), int64_t(record.size()), OPAQUE_STROKE);
 	for (auto _ : r_state) {

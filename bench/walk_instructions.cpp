@@ -9,9 +9,8 @@
 //   daubwell-walk-instructions RADIUS|long warm|seed
 //
 // warm: every call keeps seed 7; seed: every call brings a new seed. long:
-// in place of the dabs, one record of 4096 pixels on a canvas of one row,
-// every pixel kept, a call each: the walk at its best, with no record's
-// set-up and no pixel dropped at a dab's edge. It prints the area (the dabs'
+// in place of the dabs, the walk at its best (long_run_record), a call each.
+// It prints the area (the dabs'
 // or the run's pixels) and a checksum of the canvas, which must not change
 // with the walk's code; bench/count_walk_instructions.sh divides.
 #include <valgrind/callgrind.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "daubwell_tools/dab_spans.h"
+#include "long_run_record.h"
 #include "raster_caches.h"
 
 int main(int p_argc, char **p_argv) {
@@ -38,19 +38,17 @@ int main(int p_argc, char **p_argv) {
 	constexpr int CELLS = 16;
 	constexpr int CALLS = 16;
 	constexpr double CELL = double(SIDE) / CELLS;
-	constexpr int32_t RUN_PIXELS = 4096;
-	const int32_t width = long_run ? RUN_PIXELS : SIDE;
+	using daubwell_bench::LONG_RUN_PIXELS;
+	const int32_t width = long_run ? LONG_RUN_PIXELS : SIDE;
 	const int32_t height = long_run ? 1 : SIDE;
 
 	std::vector<std::vector<double>> calls(CALLS);
 	double area = CELLS * CELLS * M_PI * radius * radius;
 	if (long_run) {
-		// The distance form stays from 0.05 to 0.85, below the smallest jitter radius's square.
-		constexpr double half_run = RUN_PIXELS / 2;
 		for (std::vector<double> &spans : calls) {
-			spans = { 0.0, 0.0, double(RUN_PIXELS - 1), 0.8 / (half_run * half_run), 0.0, 0.05, half_run };
+			spans = daubwell_bench::long_run_record();
 		}
-		area = double(CALLS) * RUN_PIXELS;
+		area = double(CALLS) * LONG_RUN_PIXELS;
 	} else {
 		// Dabs of neighbouring cells go to different calls.
 		int dab = 0;

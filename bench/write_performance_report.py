@@ -144,7 +144,7 @@ def long_run_section(results):
         "| | ns/px | " + " | ".join(f"radius {radius}" for radius in RADII) + " |",
         "|---|---:|" + "---:|" * len(RADII),
     ]
-    floor_ratios = {}
+    long_run_ratios = {}
     for index, (key, name) in enumerate(CACHE_STATES):
         if not results.has("long_run_floor", index):
             continue
@@ -155,12 +155,12 @@ def long_run_section(results):
                 cells.append("–")
                 continue
             peer = results.ns("libmypaint_dabs", radius) / results.counter("libmypaint_dabs", radius, "dab_area")
-            floor_ratios[(key, radius)] = own / peer
+            long_run_ratios[(key, radius)] = own / peer
             cells.append(f"{own / peer:.2f} ×")
         lines.append("| " + " | ".join(cells) + " |")
-    if not floor_ratios:
-        return ["## The walk at its best", "", "Not measured (see the errors below)."], floor_ratios
-    return lines, floor_ratios
+    if not long_run_ratios:
+        return ["## The walk at its best", "", "Not measured (see the errors below)."], long_run_ratios
+    return lines, long_run_ratios
 
 
 def floor_section(results):
