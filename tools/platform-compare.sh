@@ -53,10 +53,15 @@ write_scripts() {
 	done
 	for seed in "${seeds[@]}"; do
 		"$x86_gen" "$seed" 36 >"$work/scripts/gen-$seed.script"
-		"$@" "$seed" 36 | cmp -s - "$work/scripts/gen-$seed.script" || {
-			echo "FAIL: daubwell-script-gen $seed writes another script on $platform" >&2
+		# The other platform's script is kept beside the reference, so that a
+		# failure shows where the two part.
+		local other_script=$work/scripts/gen-$seed.$platform
+		if ! "$@" "$seed" 36 >"$other_script" || ! cmp -s "$other_script" "$work/scripts/gen-$seed.script"; then
+			echo "FAIL: daubwell-script-gen $seed writes another script on $platform:" \
+				"$(cmp "$other_script" "$work/scripts/gen-$seed.script" 2>&1 | head -n 1)" >&2
 			return 1
-		}
+		fi
+		rm -f "$other_script"
 	done
 }
 
