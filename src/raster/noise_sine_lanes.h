@@ -48,11 +48,6 @@ namespace noise_sine {
 	return (p_x >= -NOISE_SINE_BOUND) & (p_x <= NOISE_SINE_BOUND);
 }
 
-// A lane beyond the bound is reduced as 0 and its result replaced.
-[[gnu::always_inline]] inline DoubleLanes reducible_lanes(DoubleLanes p_x, LongLanes p_in_range) {
-	return p_in_range ? p_x : splat(0.0);
-}
-
 // Picks each lane's kernel and sign by its quadrant, whose low bits are the
 // low bits of p_shifted's: the cosine where bit 0 is set, and negated (the
 // sign bit flipped) where bit 1 is.
@@ -83,29 +78,36 @@ namespace noise_sine {
 } // namespace noise_sine
 
 // noise_sin of each lane of several lane groups, their operations interleaved.
-template <int GROUPS> [[gnu::always_inline]] inline LaneGroups<GROUPS> noise_sin_lane_groups(LaneGroups<GROUPS> p_x) {
-	LongLanes in_range[GROUPS];
-	LaneGroups<GROUPS> x;
-	for (int g = 0; g < GROUPS; ++g) {
-		in_range[g] = noise_sine::lanes_in_range(p_x.group[g]);
-		x.group[g] = noise_sine::reducible_lanes(p_x.group[g], in_range[g]);
-	}
-	const LaneGroups<GROUPS> shifted = noise_sine::shifted_quadrant_count(x);
+// A lane beyond the bound is reduced as the others are, which gives a
+// meaningless value but no fault, and then replaced; a caller that knows
+// every lane it uses to lie within the bound (p_known_in_range) skips the
+// lanes' tests.
+template <int GROUPS>
+[[gnu::always_inline]] inline LaneGroups<GROUPS> noise_sin_lane_groups(LaneGroups<GROUPS> p_x, bool p_known_in_range) {
+	const LaneGroups<GROUPS> shifted = noise_sine::shifted_quadrant_count(p_x);
 	LaneGroups<GROUPS> sine;
 	LaneGroups<GROUPS> cosine;
-	noise_sine::reduced_sin_cos(x, shifted - noise_sine::ROUNDER, sine, cosine);
-	LongLanes all_in_range = in_range[0];
+	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
+	LaneGroups<GROUPS> result;
 	for (int g = 0; g < GROUPS; ++g) {
-		x.group[g] = noise_sine::quadrant_lanes(shifted.group[g], sine.group[g], cosine.group[g]);
+		result.group[g] = noise_sine::quadrant_lanes(shifted.group[g], sine.group[g], cosine.group[g]);
+	}
+	if (p_known_in_range) {
+		return result;
+	}
+	LongLanes in_range[GROUPS];
+	LongLanes all_in_range = noise_sine::lanes_in_range(p_x.group[0]);
+	for (int g = 0; g < GROUPS; ++g) {
+		in_range[g] = noise_sine::lanes_in_range(p_x.group[g]);
 		all_in_range &= in_range[g];
 	}
 	// One test for the groups: arguments past the bound are rare.
 	if (__builtin_expect(!((all_in_range[0] & all_in_range[1]) & (all_in_range[2] & all_in_range[3])), 0)) {
 		for (int g = 0; g < GROUPS; ++g) {
-			noise_sine::finish_beyond_bound(p_x.group[g], in_range[g], x.group[g]);
+			noise_sine::finish_beyond_bound(p_x.group[g], in_range[g], result.group[g]);
 		}
 	}
-	return x;
+	return result;
 }
 
 } // namespace daubwell

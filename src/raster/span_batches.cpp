@@ -185,10 +185,11 @@ template <typename EntryOfNoise>
 // Gives the flagged pixels of GROUPS lane groups that have no map entry yet
 // their entries from their cell noise; the other entries stay as they are.
 // With fresh maps whole groups need entries, so all their sines are taken
-// together even where only some lanes keep theirs.
+// together even where only some lanes keep theirs. p_known_in_range: every
+// flagged pixel's sine argument lies within NOISE_SINE_BOUND.
 template <int GROUPS, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags, int32_t p_x_first,
-		double p_row_noise_term, double p_salt_term, EntryOfNoise p_entry_of_noise) {
+		double p_row_noise_term, double p_salt_term, bool p_known_in_range, EntryOfNoise p_entry_of_noise) {
 	IntLanes missing[GROUPS];
 	IntLanes any_missing = {};
 	for (int g = 0; g < GROUPS; ++g) {
@@ -205,7 +206,8 @@ template <int GROUPS, typename EntryOfNoise>
 		const double x_first = double(p_x_first + g * PIXEL_LANES);
 		x_terms.group[g] = (x_first + DoubleLanes{ 0.0, 1.0, 2.0, 3.0 }) * NOISE_KX;
 	}
-	const LaneGroups<GROUPS> sines = noise_sin_lane_groups((x_terms + p_row_noise_term) + p_salt_term);
+	const LaneGroups<GROUPS> sines =
+			noise_sin_lane_groups((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
 	for (int g = 0; g < GROUPS; ++g) {
 		merge_group_entries(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
 	}
@@ -225,6 +227,12 @@ template <typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
 		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
 		EntryOfNoise p_entry_of_noise) {
+	// A pixel's sine argument grows with its column (each step of it rounds
+	// monotonically), so the batch's first and last pixel bound all of them.
+	const double first_argument = noise_argument(double(p_x_first) * NOISE_KX, p_row_noise_term, p_salt_term);
+	const double last_argument =
+			noise_argument(double(p_x_first + p_count - 1) * NOISE_KX, p_row_noise_term, p_salt_term);
+	const bool known_in_range = first_argument >= -NOISE_SINE_BOUND && last_argument <= NOISE_SINE_BOUND;
 	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
 	const bool padded_tail = !p_step_in_maps && whole < p_count;
 	const size_t tail = size_t(p_count - whole);
@@ -244,13 +252,13 @@ template <typename EntryOfNoise>
 		const int32_t *flags = in_copy ? tail_flags : r_flags + offset;
 		const int32_t pixels_left = p_count - offset;
 		if (pixels_left > 2 * PIXEL_LANES) {
-			fill_group_entries<SINE_GROUPS>(
-					entries, flags, p_x_first + offset, p_row_noise_term, p_salt_term, p_entry_of_noise);
+			fill_group_entries<SINE_GROUPS>(entries, flags, p_x_first + offset, p_row_noise_term, p_salt_term,
+					known_in_range, p_entry_of_noise);
 			continue;
 		}
 		for (int32_t group = 0; group < pixels_left; group += PIXEL_LANES) {
 			fill_group_entries<1>(entries + group, flags + group, p_x_first + offset + group, p_row_noise_term,
-					p_salt_term, p_entry_of_noise);
+					p_salt_term, known_in_range, p_entry_of_noise);
 		}
 	}
 	if (padded_tail) {
@@ -583,7 +591,7 @@ template <typename Lanes>
 		LaneGroups<SINE_GROUPS> arguments = {};
 		const int64_t lanes = p_count - i < SINE_GROUP_PIXELS ? p_count - i : SINE_GROUP_PIXELS;
 		std::memcpy(&arguments, p_arguments + i, size_t(lanes) * sizeof(double));
-		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups(arguments);
+		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups(arguments, false);
 		std::memcpy(r_sines + i, &sines, size_t(lanes) * sizeof(double));
 	}
 }
