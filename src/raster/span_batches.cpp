@@ -176,6 +176,13 @@ template <typename EntryOfNoise>
 	std::memcpy(r_entries, &entries, sizeof(entries));
 }
 
+// Whether any lane is set.
+[[gnu::always_inline]] inline bool any_lane(IntLanes p_lanes) {
+	uint64_t halves[2];
+	std::memcpy(halves, &p_lanes, sizeof(halves));
+	return (halves[0] | halves[1]) != 0;
+}
+
 [[gnu::always_inline]] inline IntLanes missing_lanes(const float *p_entries, const int32_t *p_flags) {
 	FloatLanes entries;
 	std::memcpy(&entries, p_entries, sizeof(entries));
@@ -196,9 +203,7 @@ template <int GROUPS, typename EntryOfNoise>
 		missing[g] = missing_lanes(r_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
 		any_missing |= missing[g];
 	}
-	uint64_t halves[2];
-	std::memcpy(halves, &any_missing, sizeof(halves));
-	if ((halves[0] | halves[1]) == 0) {
+	if (!any_lane(any_missing)) {
 		return;
 	}
 	LaneGroups<GROUPS> x_terms;
@@ -266,8 +271,9 @@ template <typename EntryOfNoise>
 	}
 }
 
-// The kept pixels of a batch: none when first > last.
-struct KeptRange {
+// The lane groups from the first one with a kept pixel to the last one, by
+// their index in the batch: none when first > last.
+struct KeptGroups {
 	int32_t first;
 	int32_t last;
 };
@@ -276,7 +282,7 @@ struct KeptRange {
 // giving the kept pixels that have none theirs first; one loop for the
 // three, which each vectorise.
 template <bool WHOLE_STEPS>
-[[gnu::always_inline]] inline KeptRange keep_inside_edge(BatchBuffers &r_batch, const float *p_jitter_entries,
+[[gnu::always_inline]] inline KeptGroups keep_inside_edge(BatchBuffers &r_batch, const float *p_jitter_entries,
 		float *r_grain_entries, bool p_sine_step_in_maps, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	int32_t missing = 0;
 	int32_t any_kept = 0;
@@ -298,14 +304,16 @@ template <bool WHOLE_STEPS>
 				p_terms.row_noise_term, GRAIN_SALT_TERM, GrainOfNoise());
 		std::memcpy(r_batch.grain, r_grain_entries, size_t(p_count) * sizeof(float));
 	}
-	KeptRange kept = { p_count, -1 };
+	KeptGroups kept = { 0, -1 };
 	if (any_kept != 0) {
-		kept.first = 0;
-		while (!r_batch.kept_flags[kept.first]) {
+		// The last group's flags past the batch are clear in whole steps;
+		// elsewhere they may be an earlier batch's, and the group is then
+		// taken even if it keeps nothing: its padding is not kept either.
+		while (!any_lane(load_lanes(&r_batch.kept_flags[kept.first * PIXEL_LANES]))) {
 			++kept.first;
 		}
-		kept.last = p_count - 1;
-		while (!r_batch.kept_flags[kept.last]) {
+		kept.last = (p_count - 1) / PIXEL_LANES;
+		while (!any_lane(load_lanes(&r_batch.kept_flags[kept.last * PIXEL_LANES]))) {
 			--kept.last;
 		}
 	}
@@ -453,17 +461,17 @@ template <typename Lanes, bool ERASE>
 		fill_missing_entries(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, p_terms.seed_salt_term, JitterOfNoise());
 	}
-	const KeptRange kept = whole_steps ? keep_inside_edge<true>(r_batch, jitter_entries, grain_entries,
-												 sine_step_in_maps, p_x_first, p_count, p_terms)
-									   : keep_inside_edge<false>(r_batch, jitter_entries, grain_entries,
-												 sine_step_in_maps, p_x_first, p_count, p_terms);
+	const KeptGroups kept = whole_steps ? keep_inside_edge<true>(r_batch, jitter_entries, grain_entries,
+												  sine_step_in_maps, p_x_first, p_count, p_terms)
+										: keep_inside_edge<false>(r_batch, jitter_entries, grain_entries,
+												  sine_step_in_maps, p_x_first, p_count, p_terms);
 	if (kept.first > kept.last) {
 		return; // nothing kept, no byte changes
 	}
 	// Only the lane groups from the first kept pixel to the last need the
 	// strength and the compositing; a run's ends often keep nothing.
-	const int32_t begin = kept.first - kept.first % PIXEL_LANES;
-	const int32_t end = kept.last + PIXEL_LANES - kept.last % PIXEL_LANES;
+	const int32_t begin = kept.first * PIXEL_LANES;
+	const int32_t end = (kept.last + 1) * PIXEL_LANES;
 	// In whole steps the last lane group lies on the canvas too, and its
 	// pixels past the batch are not kept: it is composited in place, and
 	// their words go back as they were. Their entries hold what the claim and
