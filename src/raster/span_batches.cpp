@@ -90,8 +90,10 @@ struct BatchBuffers {
 	// All ones or zero, as the lanes' comparisons give them.
 	int32_t near_flags[BATCH_ENTRIES]; // unclaimed and within the quick reject
 	int32_t kept_flags[BATCH_ENTRIES]; // and inside the jittered edge
-	double jitter_radius[BATCH_ENTRIES];
-	float grain[BATCH_ENTRIES];
+	// The batch's map entries, padded, where its last lane group would reach
+	// past the maps; elsewhere the later steps read the maps.
+	float padded_jitter[BATCH_ENTRIES];
+	float padded_grain[BATCH_ENTRIES];
 	double norm_radius[BATCH_ENTRIES];
 	double strength[BATCH_ENTRIES];
 	int32_t pixel_words[BATCH_ENTRIES]; // a pixel's four bytes
@@ -291,18 +293,15 @@ template <bool WHOLE_STEPS>
 		// A pixel that is not near may have no jitter (-1): it is not kept,
 		// and its radius of -1 keeps the later steps in range.
 		const double jitter_radius = p_jitter_entries[i];
-		r_batch.jitter_radius[i] = jitter_radius;
 		const int32_t keep = r_batch.near_flags[i] & -int32_t(r_batch.dist2[i] <= jitter_radius * jitter_radius);
 		r_batch.kept_flags[i] = keep;
 		const float grain = r_grain_entries[i];
-		r_batch.grain[i] = grain;
 		missing |= keep & (grain < 0.0f);
 		any_kept |= keep;
 	}
 	if (missing != 0) {
 		fill_missing_entries(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, GRAIN_SALT_TERM, GrainOfNoise());
-		std::memcpy(r_batch.grain, r_grain_entries, size_t(p_count) * sizeof(float));
 	}
 	KeptGroups kept = { 0, -1 };
 	if (any_kept != 0) {
@@ -320,15 +319,26 @@ template <bool WHOLE_STEPS>
 	return kept;
 }
 
-// Pads the batch to whole lane groups with a centre pixel that is not kept.
-[[gnu::always_inline]] inline void pad_to_lane_groups(BatchBuffers &r_batch, int32_t p_count) {
+// Where the strength finds each pixel's jitter and grain.
+struct EntrySources {
+	const float *jitter;
+	const float *grain;
+};
+
+// The batch's map entries in its padded copies, and the batch padded to whole
+// lane groups with a centre pixel that is not kept.
+[[gnu::always_inline]] inline EntrySources pad_to_lane_groups(
+		BatchBuffers &r_batch, const float *p_jitter_entries, const float *p_grain_entries, int32_t p_count) {
+	std::memcpy(r_batch.padded_jitter, p_jitter_entries, size_t(p_count) * sizeof(float));
+	std::memcpy(r_batch.padded_grain, p_grain_entries, size_t(p_count) * sizeof(float));
 	for (int32_t padded = p_count; padded % PIXEL_LANES != 0; ++padded) {
 		r_batch.dist2[padded] = 0.0;
 		r_batch.kept_flags[padded] = 0;
-		r_batch.jitter_radius[padded] = 1.0;
-		r_batch.grain[padded] = 0.0f;
+		r_batch.padded_jitter[padded] = 1.0f;
+		r_batch.padded_grain[padded] = 0.0f;
 		r_batch.pixel_words[padded] = 0;
 	}
+	return EntrySources{ r_batch.padded_jitter, r_batch.padded_grain };
 }
 
 // kept_strength on the lane group at p_offset, in two steps: the square root
@@ -336,17 +346,21 @@ template <bool WHOLE_STEPS>
 // within 0 to 1, the kept ones' by the edge test and the others' by the clamp
 // (their radius is a positive jitter or -1, never 0 or NaN), so the table
 // index is in range.
-template <typename Lanes> [[gnu::always_inline]] inline void form_norm_radius(BatchBuffers &r_batch, int32_t p_offset) {
+template <typename Lanes>
+[[gnu::always_inline]] inline void form_norm_radius(
+		BatchBuffers &r_batch, const EntrySources &p_entries, int32_t p_offset) {
 	const DoubleLanes dist2 = load_lanes(&r_batch.dist2[p_offset]);
 	DoubleLanes root;
 	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
 		root[lane] = std::sqrt(dist2[lane]);
 	}
-	store_lanes(&r_batch.norm_radius[p_offset], Lanes::clamp_unit(root / load_lanes(&r_batch.jitter_radius[p_offset])));
+	FloatLanes jitter;
+	std::memcpy(&jitter, p_entries.jitter + p_offset, sizeof(jitter));
+	store_lanes(&r_batch.norm_radius[p_offset], Lanes::clamp_unit(root / widen_lanes(jitter)));
 }
 
 [[gnu::always_inline]] inline DoubleLanes strength_of_group(
-		const BatchBuffers &p_batch, int32_t p_offset, const RunTerms &p_terms) {
+		const BatchBuffers &p_batch, const EntrySources &p_entries, int32_t p_offset, const RunTerms &p_terms) {
 	const DoubleLanes norm_radius = load_lanes(&p_batch.norm_radius[p_offset]);
 	const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
 	const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
@@ -375,7 +389,7 @@ template <typename Lanes> [[gnu::always_inline]] inline void form_norm_radius(Ba
 	const DoubleLanes falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
 
 	FloatLanes grain;
-	std::memcpy(&grain, &p_batch.grain[p_offset], sizeof(grain));
+	std::memcpy(&grain, p_entries.grain + p_offset, sizeof(grain));
 	const DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) * widen_lanes(grain);
 	return norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
 }
@@ -389,16 +403,16 @@ constexpr int32_t NORM_RADIUS_LEAD_GROUPS = 4;
 // depends on a long chain of its own.
 template <typename Lanes>
 [[gnu::always_inline]] inline void form_strengths(
-		BatchBuffers &r_batch, int32_t p_begin, int32_t p_end, const RunTerms &p_terms) {
+		BatchBuffers &r_batch, const EntrySources &p_entries, int32_t p_begin, int32_t p_end, const RunTerms &p_terms) {
 	constexpr int32_t lead = NORM_RADIUS_LEAD_GROUPS * PIXEL_LANES;
 	for (int32_t offset = p_begin; offset < p_end && offset < p_begin + lead; offset += PIXEL_LANES) {
-		form_norm_radius<Lanes>(r_batch, offset);
+		form_norm_radius<Lanes>(r_batch, p_entries, offset);
 	}
 	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
 		if (offset + lead < p_end) {
-			form_norm_radius<Lanes>(r_batch, offset + lead);
+			form_norm_radius<Lanes>(r_batch, p_entries, offset + lead);
 		}
-		store_lanes(&r_batch.strength[offset], strength_of_group(r_batch, offset, p_terms));
+		store_lanes(&r_batch.strength[offset], strength_of_group(r_batch, p_entries, offset, p_terms));
 	}
 }
 
@@ -474,8 +488,9 @@ template <typename Lanes, bool ERASE>
 	const int32_t end = (kept.last + 1) * PIXEL_LANES;
 	// In whole steps the last lane group lies on the canvas too, and its
 	// pixels past the batch are not kept: it is composited in place, and
-	// their words go back as they were. Their entries hold what the claim and
-	// edge loops left there, which keeps the later steps in range.
+	// their words go back as they were. Their distances are what the claim
+	// loop left there and their jitter and grain the maps' own entries (-1 or
+	// filled), which keeps the later steps in range.
 	const BatchPixels pixels = { p_canvas.pixels + p_batch_start * 4, reinterpret_cast<uint8_t *>(r_batch.pixel_words),
 		whole_steps ? end : p_count - p_count % PIXEL_LANES };
 	const bool tail_in_range = end > pixels.in_place_end;
@@ -483,10 +498,9 @@ template <typename Lanes, bool ERASE>
 	if (tail_in_range) {
 		std::memcpy(pixels.at(pixels.in_place_end), pixels.run + int64_t(pixels.in_place_end) * 4, tail_bytes);
 	}
-	if (!whole_steps) {
-		pad_to_lane_groups(r_batch, p_count);
-	}
-	form_strengths<Lanes>(r_batch, begin, end, p_terms);
+	const EntrySources entries = whole_steps ? EntrySources{ jitter_entries, grain_entries }
+											 : pad_to_lane_groups(r_batch, jitter_entries, grain_entries, p_count);
+	form_strengths<Lanes>(r_batch, entries, begin, end, p_terms);
 	composite_batch<Lanes, ERASE>(r_batch, pixels, begin, end, p_brush);
 	if (tail_in_range) {
 		std::memcpy(pixels.run + int64_t(pixels.in_place_end) * 4, pixels.at(pixels.in_place_end), tail_bytes);
