@@ -151,7 +151,7 @@ template <bool WHOLE_STEPS>
 		const int32_t near = -int32_t((r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2));
 		r_batch.near_flags[i] = near;
 		r_stamps[i] = p_terms.generation;
-		missing |= near & (p_jitter_entries[i] < 0.0f);
+		missing |= p_jitter_entries[i] < 0.0f ? near : 0;
 	}
 	if (WHOLE_STEPS) {
 		std::memcpy(r_stamps + p_count, stamps_past_batch, sizeof(stamps_past_batch));
@@ -293,10 +293,9 @@ template <bool WHOLE_STEPS>
 		// A pixel that is not near may have no jitter (-1): it is not kept,
 		// and its radius of -1 keeps the later steps in range.
 		const double jitter_radius = p_jitter_entries[i];
-		const int32_t keep = r_batch.near_flags[i] & -int32_t(r_batch.dist2[i] <= jitter_radius * jitter_radius);
+		const int32_t keep = r_batch.dist2[i] <= jitter_radius * jitter_radius ? r_batch.near_flags[i] : 0;
 		r_batch.kept_flags[i] = keep;
-		const float grain = r_grain_entries[i];
-		missing |= keep & (grain < 0.0f);
+		missing |= r_grain_entries[i] < 0.0f ? keep : 0;
 		any_kept |= keep;
 	}
 	if (missing != 0) {
