@@ -133,6 +133,7 @@ template <bool WHOLE_STEPS>
 		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
 	const double x_first = double(p_x_first);
+#pragma GCC unroll 2
 	for (int32_t i = 0; i < end; ++i) {
 		// The pixel's centre, exactly double(p_x_first + i) + 0.5.
 		const double centre = x_first + CENTRE_OFFSETS[i];
