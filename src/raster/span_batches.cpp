@@ -13,6 +13,7 @@
 #include "span_batches.h"
 
 #if DAUBWELL_HAS_BATCHED_WALK
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -133,6 +134,8 @@ template <bool WHOLE_STEPS>
 		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
 	const double x_first = double(p_x_first);
+	// Two vector steps a pass: the loop's own count and test are a quarter of
+	// a step's instructions.
 #pragma GCC unroll 2
 	for (int32_t i = 0; i < end; ++i) {
 		// The pixel's centre, exactly double(p_x_first + i) + 0.5.
@@ -244,9 +247,11 @@ template <typename EntryOfNoise>
 	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
 	const bool padded_tail = !p_step_in_maps && whole < p_count;
 	const size_t tail = size_t(p_count - whole);
-	float tail_entries[SINE_GROUP_PIXELS] = {};
-	int32_t tail_flags[SINE_GROUP_PIXELS] = {};
+	float tail_entries[SINE_GROUP_PIXELS];
+	int32_t tail_flags[SINE_GROUP_PIXELS];
 	if (padded_tail) {
+		std::fill_n(tail_entries, SINE_GROUP_PIXELS, 0.0f);
+		std::fill_n(tail_flags, SINE_GROUP_PIXELS, 0);
 		std::memcpy(tail_entries, r_entries + whole, tail * sizeof(float));
 		std::memcpy(tail_flags, r_flags + whole, tail * sizeof(int32_t));
 	} else {
