@@ -72,17 +72,19 @@ constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
 constexpr int32_t BATCH_ENTRIES =
 		BATCH_PIXELS + (CLAIM_STEP_PIXELS > SINE_GROUP_PIXELS ? CLAIM_STEP_PIXELS : SINE_GROUP_PIXELS);
 
-// i + 0.5 for each offset i in a batch: a centre is the batch's first column
-// plus its offset's, exactly, with no conversion per pixel.
-constexpr std::array<double, BATCH_ENTRIES> make_centre_offsets() {
+// i + p_fraction for each offset i in a batch: a pixel's column or centre is
+// the batch's first column plus its offset's, exactly, with no conversion per
+// pixel.
+constexpr std::array<double, BATCH_ENTRIES> make_offsets(double p_fraction) {
 	std::array<double, BATCH_ENTRIES> offsets{};
 	for (int32_t i = 0; i < BATCH_ENTRIES; ++i) {
-		offsets[size_t(i)] = double(i) + 0.5;
+		offsets[size_t(i)] = double(i) + p_fraction;
 	}
 	return offsets;
 }
 
-constexpr std::array<double, BATCH_ENTRIES> CENTRE_OFFSETS = make_centre_offsets();
+constexpr std::array<double, BATCH_ENTRIES> COLUMN_OFFSETS = make_offsets(0.0);
+constexpr std::array<double, BATCH_ENTRIES> CENTRE_OFFSETS = make_offsets(0.5);
 
 // By offset in the batch; the entries past the batch's pixels up to the end
 // of its last step hold harmless values.
@@ -201,8 +203,9 @@ template <typename EntryOfNoise>
 // together even where only some lanes keep theirs. p_known_in_range: every
 // flagged pixel's sine argument lies within NOISE_SINE_BOUND.
 template <int GROUPS, typename EntryOfNoise>
-[[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags, int32_t p_x_first,
-		double p_row_noise_term, double p_salt_term, bool p_known_in_range, EntryOfNoise p_entry_of_noise) {
+[[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags, double p_batch_x_first,
+		int32_t p_offset, double p_row_noise_term, double p_salt_term, bool p_known_in_range,
+		EntryOfNoise p_entry_of_noise) {
 	IntLanes missing[GROUPS];
 	IntLanes any_missing = {};
 	for (int g = 0; g < GROUPS; ++g) {
@@ -214,8 +217,7 @@ template <int GROUPS, typename EntryOfNoise>
 	}
 	LaneGroups<GROUPS> x_terms;
 	for (int g = 0; g < GROUPS; ++g) {
-		const double x_first = double(p_x_first + g * PIXEL_LANES);
-		x_terms.group[g] = (x_first + DoubleLanes{ 0.0, 1.0, 2.0, 3.0 }) * NOISE_KX;
+		x_terms.group[g] = (p_batch_x_first + load_lanes(&COLUMN_OFFSETS[p_offset + g * PIXEL_LANES])) * NOISE_KX;
 	}
 	const LaneGroups<GROUPS> sines =
 			noise_sin_lane_groups((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
@@ -259,18 +261,19 @@ template <typename EntryOfNoise>
 			r_flags[p_count + i] = 0;
 		}
 	}
+	const double batch_x_first = double(p_x_first);
 	for (int32_t offset = 0; offset < p_count; offset += SINE_GROUP_PIXELS) {
 		const bool in_copy = padded_tail && offset == whole;
 		float *entries = in_copy ? tail_entries : r_entries + offset;
 		const int32_t *flags = in_copy ? tail_flags : r_flags + offset;
 		const int32_t pixels_left = p_count - offset;
 		if (pixels_left > 2 * PIXEL_LANES) {
-			fill_group_entries<SINE_GROUPS>(entries, flags, p_x_first + offset, p_row_noise_term, p_salt_term,
+			fill_group_entries<SINE_GROUPS>(entries, flags, batch_x_first, offset, p_row_noise_term, p_salt_term,
 					known_in_range, p_entry_of_noise);
 			continue;
 		}
 		for (int32_t group = 0; group < pixels_left; group += PIXEL_LANES) {
-			fill_group_entries<1>(entries + group, flags + group, p_x_first + offset + group, p_row_noise_term,
+			fill_group_entries<1>(entries + group, flags + group, batch_x_first, offset + group, p_row_noise_term,
 					p_salt_term, known_in_range, p_entry_of_noise);
 		}
 	}
