@@ -135,6 +135,11 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 // builds: one struct per build with the same static functions, the
 // compositing a template over them. Every form gives the same values.
 struct PortableLanes {
+	// Whether the record walk's claim and edge steps of eight pixels are
+	// written as vectors: where a step takes two registers or more, GCC does
+	// better from its loops pixel by pixel.
+	static constexpr bool STEP_VECTORS = false;
+
 	// A comparison's all-ones or zero lanes, narrowed.
 	[[gnu::always_inline]] static IntLanes narrow_mask(LongLanes p_mask) {
 		return IntLanes{ int32_t(p_mask[0]), int32_t(p_mask[1]), int32_t(p_mask[2]), int32_t(p_mask[3]) };
@@ -179,6 +184,8 @@ struct PortableLanes {
 // inlines these too.
 #define DAUBWELL_AVX2_STEP [[gnu::target("avx2")]] inline
 struct Avx2Lanes {
+	static constexpr bool STEP_VECTORS = true;
+
 	DAUBWELL_AVX2_STEP static IntLanes narrow_mask(LongLanes p_mask) {
 		const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
 		return IntLanes(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(__m256i(p_mask), low_halves)));

@@ -116,6 +116,44 @@ struct RunTerms {
 	int64_t map_entries; // width * height
 };
 
+// A step of the claim and edge loops: eight flags or map entries.
+typedef int32_t StepFlags __attribute__((vector_size(32)));
+typedef float StepEntries __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline StepFlags load_step(const int32_t *p_values) {
+	StepFlags step;
+	std::memcpy(&step, p_values, sizeof(step));
+	return step;
+}
+
+[[gnu::always_inline]] inline StepEntries load_step(const float *p_values) {
+	StepEntries step;
+	std::memcpy(&step, p_values, sizeof(step));
+	return step;
+}
+
+[[gnu::always_inline]] inline void store_step(int32_t *r_values, StepFlags p_step) {
+	std::memcpy(r_values, &p_step, sizeof(p_step));
+}
+
+// The comparison masks of two lane groups of doubles as one step's flags.
+// Either half of a 64-bit lane will do, as both are its mask: GCC makes two
+// permutes and a blend of this where the loops' own vector code takes five.
+[[gnu::always_inline]] inline StepFlags step_flags(LongLanes p_low, LongLanes p_high) {
+	StepFlags low;
+	StepFlags high;
+	std::memcpy(&low, &p_low, sizeof(low));
+	std::memcpy(&high, &p_high, sizeof(high));
+	return __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// Whether any flag of a step is set.
+[[gnu::always_inline]] inline bool any_flag(StepFlags p_flags) {
+	uint64_t quarters[4];
+	std::memcpy(quarters, &p_flags, sizeof(quarters));
+	return ((quarters[0] | quarters[1]) | (quarters[2] | quarters[3])) != 0;
+}
+
 // Where the claim and edge loops stop. In whole steps they walk on to the end
 // of the last step, past the batch; the caller checks that the map entries
 // there lie in the maps. Those pixels are put out of the quick reject's
@@ -130,8 +168,11 @@ template <bool WHOLE_STEPS> [[gnu::always_inline]] inline int32_t steps_end(int3
 // Forms every pixel's dist2, then claims every pixel and flags those that this
 // call has not claimed before and that pass the quick reject. Two loops,
 // because each vectorises alone; the second also tells whether any flagged
-// pixel has no jitter yet, so that with filled maps the fill is skipped.
-template <bool WHOLE_STEPS>
+// pixel has no jitter yet, so that with filled maps the fill is skipped. In
+// whole steps, where the build's vectors hold a step (Lanes::STEP_VECTORS),
+// the second is written in steps, whose flags GCC narrows in fewer
+// instructions than from the loop pixel by pixel.
+template <typename Lanes, bool WHOLE_STEPS>
 [[gnu::always_inline]] inline bool claim_and_form(BatchBuffers &r_batch, uint32_t *r_stamps,
 		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
 	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
@@ -152,17 +193,38 @@ template <bool WHOLE_STEPS>
 		}
 		std::memcpy(stamps_past_batch, r_stamps + p_count, sizeof(stamps_past_batch));
 	}
-	int32_t missing = 0;
-	for (int32_t i = 0; i < end; ++i) {
-		const int32_t near = -int32_t((r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2));
-		r_batch.near_flags[i] = near;
-		r_stamps[i] = p_terms.generation;
-		missing |= p_jitter_entries[i] < 0.0f ? near : 0;
+	bool any_missing = false;
+	if (WHOLE_STEPS && Lanes::STEP_VECTORS) {
+		const int32_t generation = int32_t(p_terms.generation);
+		const StepFlags claimed = { generation, generation, generation, generation, generation, generation, generation,
+			generation };
+		StepFlags missing = {};
+		for (int32_t i = 0; i < end; i += CLAIM_STEP_PIXELS) {
+			const StepFlags within = step_flags(load_lanes(&r_batch.dist2[i]) <= QUICK_REJECT_DIST2,
+					load_lanes(&r_batch.dist2[i + PIXEL_LANES]) <= QUICK_REJECT_DIST2);
+			StepFlags stamps;
+			std::memcpy(&stamps, r_stamps + i, sizeof(stamps));
+			const StepFlags near = ~(stamps == claimed) & within;
+			store_step(&r_batch.near_flags[i], near);
+			std::memcpy(r_stamps + i, &claimed, sizeof(claimed));
+			missing |= (load_step(p_jitter_entries + i) < 0.0f) & near;
+		}
+		any_missing = any_flag(missing);
+	} else {
+		int32_t missing = 0;
+		for (int32_t i = 0; i < end; ++i) {
+			const int32_t near =
+					-int32_t((r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2));
+			r_batch.near_flags[i] = near;
+			r_stamps[i] = p_terms.generation;
+			missing |= p_jitter_entries[i] < 0.0f ? near : 0;
+		}
+		any_missing = missing != 0;
 	}
 	if (WHOLE_STEPS) {
 		std::memcpy(r_stamps + p_count, stamps_past_batch, sizeof(stamps_past_batch));
 	}
-	return missing != 0;
+	return any_missing;
 }
 
 // The map entry of a noise value, for one map or the other.
@@ -291,28 +353,51 @@ struct KeptGroups {
 
 // Flags the near pixels inside their jittered edge and reads their grain,
 // giving the kept pixels that have none theirs first; one loop for the
-// three, which each vectorise.
-template <bool WHOLE_STEPS>
+// three, which each vectorise, in steps as claim_and_form's second.
+template <typename Lanes, bool WHOLE_STEPS>
 [[gnu::always_inline]] inline KeptGroups keep_inside_edge(BatchBuffers &r_batch, const float *p_jitter_entries,
 		float *r_grain_entries, bool p_sine_step_in_maps, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
-	int32_t missing = 0;
-	int32_t any_kept = 0;
+	// A pixel that is not near may have no jitter (-1): it is not kept, and
+	// its radius of -1 keeps the later steps in range.
+	bool any_missing = false;
+	bool any_kept = false;
 	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
-	for (int32_t i = 0; i < end; ++i) {
-		// A pixel that is not near may have no jitter (-1): it is not kept,
-		// and its radius of -1 keeps the later steps in range.
-		const double jitter_radius = p_jitter_entries[i];
-		const int32_t keep = r_batch.dist2[i] <= jitter_radius * jitter_radius ? r_batch.near_flags[i] : 0;
-		r_batch.kept_flags[i] = keep;
-		missing |= r_grain_entries[i] < 0.0f ? keep : 0;
-		any_kept |= keep;
+	if (WHOLE_STEPS && Lanes::STEP_VECTORS) {
+		StepFlags missing = {};
+		StepFlags kept = {};
+		for (int32_t i = 0; i < end; i += CLAIM_STEP_PIXELS) {
+			const StepEntries jitter = load_step(p_jitter_entries + i);
+			const DoubleLanes low_radius = widen_lanes(FloatLanes(__builtin_shufflevector(jitter, jitter, 0, 1, 2, 3)));
+			const DoubleLanes high_radius =
+					widen_lanes(FloatLanes(__builtin_shufflevector(jitter, jitter, 4, 5, 6, 7)));
+			const StepFlags inside = step_flags(load_lanes(&r_batch.dist2[i]) <= low_radius * low_radius,
+					load_lanes(&r_batch.dist2[i + PIXEL_LANES]) <= high_radius * high_radius);
+			const StepFlags keep = inside & load_step(&r_batch.near_flags[i]);
+			store_step(&r_batch.kept_flags[i], keep);
+			missing |= (load_step(r_grain_entries + i) < 0.0f) & keep;
+			kept |= keep;
+		}
+		any_missing = any_flag(missing);
+		any_kept = any_flag(kept);
+	} else {
+		int32_t missing = 0;
+		int32_t kept = 0;
+		for (int32_t i = 0; i < end; ++i) {
+			const double jitter_radius = p_jitter_entries[i];
+			const int32_t keep = r_batch.dist2[i] <= jitter_radius * jitter_radius ? r_batch.near_flags[i] : 0;
+			r_batch.kept_flags[i] = keep;
+			missing |= r_grain_entries[i] < 0.0f ? keep : 0;
+			kept |= keep;
+		}
+		any_missing = missing != 0;
+		any_kept = kept != 0;
 	}
-	if (missing != 0) {
+	if (any_missing) {
 		fill_missing_entries(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, GRAIN_SALT_TERM, GrainOfNoise());
 	}
 	KeptGroups kept = { 0, -1 };
-	if (any_kept != 0) {
+	if (any_kept) {
 		// The last group's flags past the batch are clear in whole steps;
 		// elsewhere they may be an earlier batch's, and the group is then
 		// taken even if it keeps nothing: its padding is not kept either.
@@ -476,16 +561,16 @@ template <typename Lanes, bool ERASE>
 	// the maps: everywhere but at the very end of the image.
 	const bool whole_steps = p_batch_start + p_count + CLAIM_STEP_PIXELS <= p_terms.map_entries;
 	const bool any_missing = whole_steps
-			? claim_and_form<true>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms)
-			: claim_and_form<false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
+			? claim_and_form<Lanes, true>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms)
+			: claim_and_form<Lanes, false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
 	const bool sine_step_in_maps = p_batch_start + p_count + SINE_GROUP_PIXELS <= p_terms.map_entries;
 	if (any_missing) {
 		fill_missing_entries(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, p_terms.seed_salt_term, JitterOfNoise());
 	}
-	const KeptGroups kept = whole_steps ? keep_inside_edge<true>(r_batch, jitter_entries, grain_entries,
+	const KeptGroups kept = whole_steps ? keep_inside_edge<Lanes, true>(r_batch, jitter_entries, grain_entries,
 												  sine_step_in_maps, p_x_first, p_count, p_terms)
-										: keep_inside_edge<false>(r_batch, jitter_entries, grain_entries,
+										: keep_inside_edge<Lanes, false>(r_batch, jitter_entries, grain_entries,
 												  sine_step_in_maps, p_x_first, p_count, p_terms);
 	if (kept.first > kept.last) {
 		return; // nothing kept, no byte changes
