@@ -77,14 +77,6 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	return units;
 }
 
-// clamp_unit lane by lane. Written as the two selects that the minimum and
-// maximum instructions make, each with its operands in the order that lets
-// a NaN through, as clamp_unit does.
-[[gnu::always_inline]] inline DoubleLanes clamp_unit_lanes(DoubleLanes p_value) {
-	const DoubleLanes at_most_one = splat(1.0) < p_value ? splat(1.0) : p_value;
-	return splat(0.0) > at_most_one ? splat(0.0) : at_most_one;
-}
-
 // unit_to_byte lane by lane: narrow, clamp to 0..1 in single precision, scale,
 // truncate. A NaN fails the first comparison and becomes 0 there, which is
 // where unit_to_byte's clamp and NaN rule together take it; -0 becomes +0,
@@ -140,12 +132,40 @@ struct PortableLanes {
 	// better from its loops pixel by pixel.
 	static constexpr bool STEP_VECTORS = false;
 
+	// p_a < p_b, all ones or zero per lane. Compared a half at a time: GCC
+	// compares four doubles one by one in scalar code where the target's
+	// vectors hold two (SSE2, NEON).
+	[[gnu::always_inline]] static LongLanes less(DoubleLanes p_a, DoubleLanes p_b) {
+		typedef double HalfLanes __attribute__((vector_size(16)));
+		typedef int64_t HalfMask __attribute__((vector_size(16)));
+		const HalfLanes a_low = __builtin_shufflevector(p_a, p_a, 0, 1);
+		const HalfLanes a_high = __builtin_shufflevector(p_a, p_a, 2, 3);
+		const HalfLanes b_low = __builtin_shufflevector(p_b, p_b, 0, 1);
+		const HalfLanes b_high = __builtin_shufflevector(p_b, p_b, 2, 3);
+		const HalfMask low = a_low < b_low;
+		const HalfMask high = a_high < b_high;
+		return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+	}
+
+	// p_if_set where a lane of p_mask (all ones or zero) is set, p_if_clear
+	// elsewhere, by bit operations, which GCC splits into the target's halves.
+	[[gnu::always_inline]] static DoubleLanes select(LongLanes p_mask, DoubleLanes p_if_set, DoubleLanes p_if_clear) {
+		// Casts between vector types of one size keep the bits.
+		return DoubleLanes((LongLanes(p_if_set) & p_mask) | (LongLanes(p_if_clear) & ~p_mask));
+	}
+
+	// clamp_unit lane by lane: the two selects that the minimum and maximum
+	// instructions make, each with its operands in the order that lets a NaN
+	// through, as clamp_unit does.
+	[[gnu::always_inline]] static DoubleLanes clamp_unit(DoubleLanes p_value) {
+		const DoubleLanes at_most_one = select(less(splat(1.0), p_value), splat(1.0), p_value);
+		return select(less(at_most_one, splat(0.0)), splat(0.0), at_most_one);
+	}
+
 	// A comparison's all-ones or zero lanes, narrowed.
 	[[gnu::always_inline]] static IntLanes narrow_mask(LongLanes p_mask) {
 		return IntLanes{ int32_t(p_mask[0]), int32_t(p_mask[1]), int32_t(p_mask[2]), int32_t(p_mask[3]) };
 	}
-
-	[[gnu::always_inline]] static DoubleLanes clamp_unit(DoubleLanes p_value) { return clamp_unit_lanes(p_value); }
 
 	// p_if_set where a lane of p_mask (all ones or zero) is set, p_if_clear elsewhere.
 	[[gnu::always_inline]] static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
@@ -191,7 +211,13 @@ struct Avx2Lanes {
 		return IntLanes(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(__m256i(p_mask), low_halves)));
 	}
 
-	// clamp_unit_lanes's two selects are what the minimum and maximum
+	DAUBWELL_AVX2_STEP static LongLanes less(DoubleLanes p_a, DoubleLanes p_b) { return p_a < p_b; }
+
+	DAUBWELL_AVX2_STEP static DoubleLanes select(LongLanes p_mask, DoubleLanes p_if_set, DoubleLanes p_if_clear) {
+		return p_mask ? p_if_set : p_if_clear;
+	}
+
+	// PortableLanes::clamp_unit's two selects are what the minimum and maximum
 	// instructions do with these operand orders, NaN included.
 	DAUBWELL_AVX2_STEP static DoubleLanes clamp_unit(DoubleLanes p_value) {
 		const __m256d at_most_one = _mm256_min_pd(_mm256_set1_pd(1.0), __m256d(p_value));
@@ -282,7 +308,7 @@ template <typename Lanes>
 	const IntLanes words = load_words(r_pixels);
 	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
 	const DoubleLanes remaining_alpha = (1.0 - Lanes::clamp_unit(p_strength)) * dst_alpha;
-	const LongLanes cleared = remaining_alpha < splat(ERASE_CLEAR_THRESHOLD);
+	const LongLanes cleared = Lanes::less(remaining_alpha, splat(ERASE_CLEAR_THRESHOLD));
 	const IntLanes colour =
 			words & ~IntLanes{ 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT };
 	store_group<Lanes>(r_pixels, words, p_kept, cleared, colour | (unit_to_byte_lanes(remaining_alpha) << ALPHA_SHIFT));
@@ -310,7 +336,7 @@ template <typename Lanes>
 	const DoubleLanes src_alpha = Lanes::clamp_unit(p_brush.a * p_strength);
 	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
 	const DoubleLanes out_alpha = dst_weight + src_alpha;
-	const LongLanes cleared = out_alpha < splat(PAINT_CLEAR_THRESHOLD);
+	const LongLanes cleared = Lanes::less(out_alpha, splat(PAINT_CLEAR_THRESHOLD));
 	const DoubleLanes red = painted_channel(red_units, p_brush.r, src_alpha, dst_weight, out_alpha);
 	const DoubleLanes green = painted_channel(green_units, p_brush.g, src_alpha, dst_weight, out_alpha);
 	const DoubleLanes blue = painted_channel(blue_units, p_brush.b, src_alpha, dst_weight, out_alpha);

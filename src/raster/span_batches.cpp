@@ -36,13 +36,10 @@ template <> struct NoiseSteps<DoubleLanes> {
 		return magnitude;
 	}
 
-	// floor, exactly, for magnitudes below 2^51: they round to a near
-	// integer when 2^52 is added and taken away again; one less where that
-	// rounded up. A noise wave's magnitude is at most NOISE_GAIN.
+	// floor, exactly, as the truncation of a magnitude below 2^31: a noise
+	// wave's, from a sine's, is at most NOISE_GAIN.
 	[[gnu::always_inline]] static DoubleLanes floor_of_magnitude(DoubleLanes p_magnitude) {
-		constexpr double ROUNDER = 4503599627370496.0; // 2^52
-		const DoubleLanes nearest = (p_magnitude + ROUNDER) - ROUNDER;
-		return nearest > p_magnitude ? nearest - 1.0 : nearest;
+		return widen_lanes(__builtin_convertvector(p_magnitude, IntLanes));
 	}
 
 	[[gnu::always_inline]] static FloatLanes to_single(DoubleLanes p_value) {
@@ -452,6 +449,7 @@ template <typename Lanes>
 	store_lanes(&r_batch.norm_radius[p_offset], Lanes::clamp_unit(root / widen_lanes(jitter)));
 }
 
+template <typename Lanes>
 [[gnu::always_inline]] inline DoubleLanes strength_of_group(
 		const BatchBuffers &p_batch, const EntrySources &p_entries, int32_t p_offset, const RunTerms &p_terms) {
 	const DoubleLanes norm_radius = load_lanes(&p_batch.norm_radius[p_offset]);
@@ -484,7 +482,7 @@ template <typename Lanes>
 	FloatLanes grain;
 	std::memcpy(&grain, p_entries.grain + p_offset, sizeof(grain));
 	const DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) * widen_lanes(grain);
-	return norm_radius > splat(RIM_START) ? strength * RIM_FACTOR : strength;
+	return Lanes::select(Lanes::less(splat(RIM_START), norm_radius), strength * RIM_FACTOR, strength);
 }
 
 // Lane groups whose square roots and divisions run ahead of their strength.
@@ -505,7 +503,7 @@ template <typename Lanes>
 		if (offset + lead < p_end) {
 			form_norm_radius<Lanes>(r_batch, p_entries, offset + lead);
 		}
-		store_lanes(&r_batch.strength[offset], strength_of_group(r_batch, p_entries, offset, p_terms));
+		store_lanes(&r_batch.strength[offset], strength_of_group<Lanes>(r_batch, p_entries, offset, p_terms));
 	}
 }
 
