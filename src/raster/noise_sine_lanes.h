@@ -51,13 +51,12 @@ namespace noise_sine {
 // Picks each lane's kernel and sign by its quadrant, whose low bits are the
 // low bits of p_shifted's: the cosine where bit 0 is set, and negated (the
 // sign bit flipped) where bit 1 is.
+template <typename Lanes>
 [[gnu::always_inline]] inline DoubleLanes quadrant_lanes(
 		DoubleLanes p_shifted, DoubleLanes p_sine, DoubleLanes p_cosine) {
-	typedef uint64_t BitLanes __attribute__((vector_size(32)));
 	BitLanes quadrant;
 	std::memcpy(&quadrant, &p_shifted, sizeof(quadrant));
-	// Bit 0 moved to the sign, where a select reads it.
-	const DoubleLanes value = LongLanes(quadrant << 63) < 0 ? p_cosine : p_sine;
+	const DoubleLanes value = Lanes::select_odd(quadrant, p_cosine, p_sine);
 	BitLanes bits;
 	std::memcpy(&bits, &value, sizeof(bits));
 	bits ^= (quadrant & 2) << 62;
@@ -77,12 +76,12 @@ namespace noise_sine {
 
 } // namespace noise_sine
 
-// noise_sin of each lane of several lane groups, their operations interleaved.
-// A lane beyond the bound is reduced as the others are, which gives a
-// meaningless value but no fault, and then replaced; a caller that knows
-// every lane it uses to lie within the bound (p_known_in_range) skips the
-// lanes' tests.
-template <int GROUPS>
+// noise_sin of each lane of several lane groups, their operations interleaved,
+// with the steps of the build's Lanes. A lane beyond the bound is reduced as
+// the others are, which gives a meaningless value but no fault, and then
+// replaced; a caller that knows every lane it uses to lie within the bound
+// (p_known_in_range) skips the lanes' tests.
+template <typename Lanes, int GROUPS>
 [[gnu::always_inline]] inline LaneGroups<GROUPS> noise_sin_lane_groups(LaneGroups<GROUPS> p_x, bool p_known_in_range) {
 	const LaneGroups<GROUPS> shifted = noise_sine::shifted_quadrant_count(p_x);
 	LaneGroups<GROUPS> sine;
@@ -90,7 +89,7 @@ template <int GROUPS>
 	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
 	LaneGroups<GROUPS> result;
 	for (int g = 0; g < GROUPS; ++g) {
-		result.group[g] = noise_sine::quadrant_lanes(shifted.group[g], sine.group[g], cosine.group[g]);
+		result.group[g] = noise_sine::quadrant_lanes<Lanes>(shifted.group[g], sine.group[g], cosine.group[g]);
 	}
 	if (p_known_in_range) {
 		return result;

@@ -23,6 +23,7 @@ typedef double DoubleLanes __attribute__((vector_size(32)));
 typedef float FloatLanes __attribute__((vector_size(16)));
 typedef int32_t IntLanes __attribute__((vector_size(16)));
 typedef int64_t LongLanes __attribute__((vector_size(32))); // what comparing DoubleLanes gives
+typedef uint64_t BitLanes __attribute__((vector_size(32)));
 
 // A pixel's four bytes as one 32-bit word, so that a lane group of pixels is
 // one vector: the shift of each channel within the word.
@@ -154,6 +155,12 @@ struct PortableLanes {
 		return DoubleLanes((LongLanes(p_if_set) & p_mask) | (LongLanes(p_if_clear) & ~p_mask));
 	}
 
+	// p_if_odd where a lane of p_count is odd, p_if_even elsewhere.
+	[[gnu::always_inline]] static DoubleLanes select_odd(
+			BitLanes p_count, DoubleLanes p_if_odd, DoubleLanes p_if_even) {
+		return select(LongLanes(BitLanes{} - (p_count & 1)), p_if_odd, p_if_even);
+	}
+
 	// clamp_unit lane by lane: the two selects that the minimum and maximum
 	// instructions make, each with its operands in the order that lets a NaN
 	// through, as clamp_unit does.
@@ -215,6 +222,11 @@ struct Avx2Lanes {
 
 	DAUBWELL_AVX2_STEP static DoubleLanes select(LongLanes p_mask, DoubleLanes p_if_set, DoubleLanes p_if_clear) {
 		return p_mask ? p_if_set : p_if_clear;
+	}
+
+	// Bit 0 moved to the sign, where the blend reads it.
+	DAUBWELL_AVX2_STEP static DoubleLanes select_odd(BitLanes p_count, DoubleLanes p_if_odd, DoubleLanes p_if_even) {
+		return LongLanes(p_count << 63) < 0 ? p_if_odd : p_if_even;
 	}
 
 	// PortableLanes::clamp_unit's two selects are what the minimum and maximum

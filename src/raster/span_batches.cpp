@@ -261,7 +261,7 @@ template <typename EntryOfNoise>
 // With fresh maps whole groups need entries, so all their sines are taken
 // together even where only some lanes keep theirs. p_known_in_range: every
 // flagged pixel's sine argument lies within NOISE_SINE_BOUND.
-template <int GROUPS, typename EntryOfNoise>
+template <typename Lanes, int GROUPS, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags, double p_batch_x_first,
 		int32_t p_offset, double p_row_noise_term, double p_salt_term, bool p_known_in_range,
 		EntryOfNoise p_entry_of_noise) {
@@ -279,7 +279,7 @@ template <int GROUPS, typename EntryOfNoise>
 		x_terms.group[g] = (p_batch_x_first + load_lanes(&COLUMN_OFFSETS[p_offset + g * PIXEL_LANES])) * NOISE_KX;
 	}
 	const LaneGroups<GROUPS> sines =
-			noise_sin_lane_groups((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
+			noise_sin_lane_groups<Lanes>((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
 	for (int g = 0; g < GROUPS; ++g) {
 		merge_group_entries(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
 	}
@@ -295,7 +295,7 @@ template <int GROUPS, typename EntryOfNoise>
 // of fill_group_entries for the full steps: its sines are the bulk of the
 // walk's code, and each copy of them costs the compiler minutes under the
 // sanitizers.
-template <typename EntryOfNoise>
+template <typename Lanes, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
 		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
 		EntryOfNoise p_entry_of_noise) {
@@ -327,13 +327,13 @@ template <typename EntryOfNoise>
 		const int32_t *flags = in_copy ? tail_flags : r_flags + offset;
 		const int32_t pixels_left = p_count - offset;
 		if (pixels_left > 2 * PIXEL_LANES) {
-			fill_group_entries<SINE_GROUPS>(entries, flags, batch_x_first, offset, p_row_noise_term, p_salt_term,
+			fill_group_entries<Lanes, SINE_GROUPS>(entries, flags, batch_x_first, offset, p_row_noise_term, p_salt_term,
 					known_in_range, p_entry_of_noise);
 			continue;
 		}
 		for (int32_t group = 0; group < pixels_left; group += PIXEL_LANES) {
-			fill_group_entries<1>(entries + group, flags + group, batch_x_first, offset + group, p_row_noise_term,
-					p_salt_term, known_in_range, p_entry_of_noise);
+			fill_group_entries<Lanes, 1>(entries + group, flags + group, batch_x_first, offset + group,
+					p_row_noise_term, p_salt_term, known_in_range, p_entry_of_noise);
 		}
 	}
 	if (padded_tail) {
@@ -390,7 +390,7 @@ template <typename Lanes, bool WHOLE_STEPS>
 		any_kept = kept != 0;
 	}
 	if (any_missing) {
-		fill_missing_entries(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
+		fill_missing_entries<Lanes>(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, GRAIN_SALT_TERM, GrainOfNoise());
 	}
 	KeptGroups kept = { 0, -1 };
@@ -563,7 +563,7 @@ template <typename Lanes, bool ERASE>
 			: claim_and_form<Lanes, false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
 	const bool sine_step_in_maps = p_batch_start + p_count + SINE_GROUP_PIXELS <= p_terms.map_entries;
 	if (any_missing) {
-		fill_missing_entries(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
+		fill_missing_entries<Lanes>(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, p_terms.seed_salt_term, JitterOfNoise());
 	}
 	const KeptGroups kept = whole_steps ? keep_inside_edge<Lanes, true>(r_batch, jitter_entries, grain_entries,
@@ -699,12 +699,13 @@ template <typename Lanes>
 }
 
 // noise_sin_lane_groups over p_count arguments, the last step padded with 0.
+template <typename Lanes>
 [[gnu::always_inline]] inline void fill_noise_sines(const double *p_arguments, double *r_sines, int64_t p_count) {
 	for (int64_t i = 0; i < p_count; i += SINE_GROUP_PIXELS) {
 		LaneGroups<SINE_GROUPS> arguments = {};
 		const int64_t lanes = p_count - i < SINE_GROUP_PIXELS ? p_count - i : SINE_GROUP_PIXELS;
 		std::memcpy(&arguments, p_arguments + i, size_t(lanes) * sizeof(double));
-		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups(arguments, false);
+		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups<Lanes>(arguments, false);
 		std::memcpy(r_sines + i, &sines, size_t(lanes) * sizeof(double));
 	}
 }
@@ -712,12 +713,12 @@ template <typename Lanes>
 } // namespace
 
 void noise_sines_portable(const double *p_arguments, double *r_sines, int64_t p_count) {
-	fill_noise_sines(p_arguments, r_sines, p_count);
+	fill_noise_sines<PortableLanes>(p_arguments, r_sines, p_count);
 }
 
 #if DAUBWELL_HAS_AVX2_WALK
 __attribute__((target("avx2"))) void noise_sines_avx2(const double *p_arguments, double *r_sines, int64_t p_count) {
-	fill_noise_sines(p_arguments, r_sines, p_count);
+	fill_noise_sines<Avx2WalkLanes>(p_arguments, r_sines, p_count);
 }
 #endif
 
