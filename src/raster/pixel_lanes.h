@@ -104,24 +104,32 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	return words;
 }
 
+// A vector of the values at p_values, as many as it holds, and back.
+template <typename Vector, typename Value> [[gnu::always_inline]] inline Vector load_vector(const Value *p_values) {
+	Vector vector;
+	std::memcpy(&vector, p_values, sizeof(vector));
+	return vector;
+}
+
+template <typename Vector, typename Value>
+[[gnu::always_inline]] inline void store_vector(Value *r_values, Vector p_vector) {
+	std::memcpy(r_values, &p_vector, sizeof(p_vector));
+}
+
 [[gnu::always_inline]] inline IntLanes load_lanes(const int32_t *p_values) {
-	IntLanes lanes;
-	std::memcpy(&lanes, p_values, sizeof(lanes));
-	return lanes;
+	return load_vector<IntLanes>(p_values);
 }
 
 [[gnu::always_inline]] inline DoubleLanes load_lanes(const double *p_values) {
-	DoubleLanes lanes;
-	std::memcpy(&lanes, p_values, sizeof(lanes));
-	return lanes;
+	return load_vector<DoubleLanes>(p_values);
 }
 
 [[gnu::always_inline]] inline void store_lanes(int32_t *r_values, IntLanes p_lanes) {
-	std::memcpy(r_values, &p_lanes, sizeof(p_lanes));
+	store_vector(r_values, p_lanes);
 }
 
 [[gnu::always_inline]] inline void store_lanes(double *r_values, DoubleLanes p_lanes) {
-	std::memcpy(r_values, &p_lanes, sizeof(p_lanes));
+	store_vector(r_values, p_lanes);
 }
 
 // The steps of the compositing whose best instructions differ between

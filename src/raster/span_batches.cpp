@@ -117,38 +117,22 @@ struct RunTerms {
 typedef int32_t StepFlags __attribute__((vector_size(32)));
 typedef float StepEntries __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline StepFlags load_step(const int32_t *p_values) {
-	StepFlags step;
-	std::memcpy(&step, p_values, sizeof(step));
-	return step;
-}
-
-[[gnu::always_inline]] inline StepEntries load_step(const float *p_values) {
-	StepEntries step;
-	std::memcpy(&step, p_values, sizeof(step));
-	return step;
-}
-
-[[gnu::always_inline]] inline void store_step(int32_t *r_values, StepFlags p_step) {
-	std::memcpy(r_values, &p_step, sizeof(p_step));
-}
-
 // The comparison masks of two lane groups of doubles as one step's flags.
 // Either half of a 64-bit lane will do, as both are its mask: GCC makes two
 // permutes and a blend of this where the loops' own vector code takes five.
 [[gnu::always_inline]] inline StepFlags step_flags(LongLanes p_low, LongLanes p_high) {
-	StepFlags low;
-	StepFlags high;
-	std::memcpy(&low, &p_low, sizeof(low));
-	std::memcpy(&high, &p_high, sizeof(high));
-	return __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+	return __builtin_shufflevector(StepFlags(p_low), StepFlags(p_high), 0, 2, 4, 6, 8, 10, 12, 14);
 }
 
-// Whether any flag of a step is set.
-[[gnu::always_inline]] inline bool any_flag(StepFlags p_flags) {
-	uint64_t quarters[4];
-	std::memcpy(quarters, &p_flags, sizeof(quarters));
-	return ((quarters[0] | quarters[1]) | (quarters[2] | quarters[3])) != 0;
+// Whether any bit of a vector of flags is set.
+template <typename Flags> [[gnu::always_inline]] inline bool any_set(Flags p_flags) {
+	uint64_t words[sizeof(Flags) / sizeof(uint64_t)];
+	std::memcpy(words, &p_flags, sizeof(words));
+	uint64_t any = 0;
+	for (uint64_t word : words) {
+		any |= word;
+	}
+	return any != 0;
 }
 
 // Where the claim and edge loops stop. In whole steps they walk on to the end
@@ -199,14 +183,12 @@ template <typename Lanes, bool WHOLE_STEPS>
 		for (int32_t i = 0; i < end; i += CLAIM_STEP_PIXELS) {
 			const StepFlags within = step_flags(load_lanes(&r_batch.dist2[i]) <= QUICK_REJECT_DIST2,
 					load_lanes(&r_batch.dist2[i + PIXEL_LANES]) <= QUICK_REJECT_DIST2);
-			StepFlags stamps;
-			std::memcpy(&stamps, r_stamps + i, sizeof(stamps));
-			const StepFlags near = ~(stamps == claimed) & within;
-			store_step(&r_batch.near_flags[i], near);
-			std::memcpy(r_stamps + i, &claimed, sizeof(claimed));
-			missing |= (load_step(p_jitter_entries + i) < 0.0f) & near;
+			const StepFlags near = ~(load_vector<StepFlags>(r_stamps + i) == claimed) & within;
+			store_vector(&r_batch.near_flags[i], near);
+			store_vector(r_stamps + i, claimed);
+			missing |= (load_vector<StepEntries>(p_jitter_entries + i) < 0.0f) & near;
 		}
-		any_missing = any_flag(missing);
+		any_missing = any_set(missing);
 	} else {
 		int32_t missing = 0;
 		for (int32_t i = 0; i < end; ++i) {
@@ -243,13 +225,6 @@ template <typename EntryOfNoise>
 	std::memcpy(r_entries, &entries, sizeof(entries));
 }
 
-// Whether any lane is set.
-[[gnu::always_inline]] inline bool any_lane(IntLanes p_lanes) {
-	uint64_t halves[2];
-	std::memcpy(halves, &p_lanes, sizeof(halves));
-	return (halves[0] | halves[1]) != 0;
-}
-
 [[gnu::always_inline]] inline IntLanes missing_lanes(const float *p_entries, const int32_t *p_flags) {
 	FloatLanes entries;
 	std::memcpy(&entries, p_entries, sizeof(entries));
@@ -271,7 +246,7 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 		missing[g] = missing_lanes(r_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
 		any_missing |= missing[g];
 	}
-	if (!any_lane(any_missing)) {
+	if (!any_set(any_missing)) {
 		return;
 	}
 	LaneGroups<GROUPS> x_terms;
@@ -363,19 +338,19 @@ template <typename Lanes, bool WHOLE_STEPS>
 		StepFlags missing = {};
 		StepFlags kept = {};
 		for (int32_t i = 0; i < end; i += CLAIM_STEP_PIXELS) {
-			const StepEntries jitter = load_step(p_jitter_entries + i);
+			const StepEntries jitter = load_vector<StepEntries>(p_jitter_entries + i);
 			const DoubleLanes low_radius = widen_lanes(FloatLanes(__builtin_shufflevector(jitter, jitter, 0, 1, 2, 3)));
 			const DoubleLanes high_radius =
 					widen_lanes(FloatLanes(__builtin_shufflevector(jitter, jitter, 4, 5, 6, 7)));
 			const StepFlags inside = step_flags(load_lanes(&r_batch.dist2[i]) <= low_radius * low_radius,
 					load_lanes(&r_batch.dist2[i + PIXEL_LANES]) <= high_radius * high_radius);
-			const StepFlags keep = inside & load_step(&r_batch.near_flags[i]);
-			store_step(&r_batch.kept_flags[i], keep);
-			missing |= (load_step(r_grain_entries + i) < 0.0f) & keep;
+			const StepFlags keep = inside & load_vector<StepFlags>(&r_batch.near_flags[i]);
+			store_vector(&r_batch.kept_flags[i], keep);
+			missing |= (load_vector<StepEntries>(r_grain_entries + i) < 0.0f) & keep;
 			kept |= keep;
 		}
-		any_missing = any_flag(missing);
-		any_kept = any_flag(kept);
+		any_missing = any_set(missing);
+		any_kept = any_set(kept);
 	} else {
 		int32_t missing = 0;
 		int32_t kept = 0;
@@ -398,11 +373,11 @@ template <typename Lanes, bool WHOLE_STEPS>
 		// The last group's flags past the batch are clear in whole steps;
 		// elsewhere they may be an earlier batch's, and the group is then
 		// taken even if it keeps nothing: its padding is not kept either.
-		while (!any_lane(load_lanes(&r_batch.kept_flags[kept.first * PIXEL_LANES]))) {
+		while (!any_set(load_lanes(&r_batch.kept_flags[kept.first * PIXEL_LANES]))) {
 			++kept.first;
 		}
 		kept.last = (p_count - 1) / PIXEL_LANES;
-		while (!any_lane(load_lanes(&r_batch.kept_flags[kept.last * PIXEL_LANES]))) {
+		while (!any_set(load_lanes(&r_batch.kept_flags[kept.last * PIXEL_LANES]))) {
 			--kept.last;
 		}
 	}
