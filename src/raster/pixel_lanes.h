@@ -169,6 +169,11 @@ struct PortableLanes {
 		return select(LongLanes(BitLanes{} - (p_count & 1)), p_if_odd, p_if_even);
 	}
 
+	// p_value where it is above 0, else 0 (NaN included), as distance_form's clamp.
+	[[gnu::always_inline]] static DoubleLanes positive_part(DoubleLanes p_value) {
+		return select(less(splat(0.0), p_value), p_value, splat(0.0));
+	}
+
 	// clamp_unit lane by lane: the two selects that the minimum and maximum
 	// instructions make, each with its operands in the order that lets a NaN
 	// through, as clamp_unit does.
@@ -185,6 +190,13 @@ struct PortableLanes {
 	// p_if_set where a lane of p_mask (all ones or zero) is set, p_if_clear elsewhere.
 	[[gnu::always_inline]] static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
 		return (p_if_set & p_mask) | (p_if_clear & ~p_mask);
+	}
+
+	// p_words where a lane of p_kept (all ones or zero) is set, p_old_words elsewhere.
+	[[gnu::always_inline]] static void store_kept_words(
+			uint8_t *r_pixels, IntLanes p_kept, IntLanes p_words, IntLanes p_old_words) {
+		const IntLanes words = select_words(p_kept, p_words, p_old_words);
+		std::memcpy(r_pixels, &words, sizeof(words));
 	}
 
 	// byte_to_unit of two channels of four pixels, from their bytes at p_pixels
@@ -237,6 +249,12 @@ struct Avx2Lanes {
 		return LongLanes(p_count << 63) < 0 ? p_if_odd : p_if_even;
 	}
 
+	// p_value where it is above 0, else 0 (NaN included), as distance_form's
+	// clamp: the maximum instruction's own rule with these operands.
+	DAUBWELL_AVX2_STEP static DoubleLanes positive_part(DoubleLanes p_value) {
+		return DoubleLanes(_mm256_max_pd(__m256d(p_value), _mm256_setzero_pd()));
+	}
+
 	// PortableLanes::clamp_unit's two selects are what the minimum and maximum
 	// instructions do with these operand orders, NaN included.
 	DAUBWELL_AVX2_STEP static DoubleLanes clamp_unit(DoubleLanes p_value) {
@@ -247,6 +265,11 @@ struct Avx2Lanes {
 	// Takes each byte from p_if_set where p_mask's top bit is set.
 	DAUBWELL_AVX2_STEP static IntLanes select_words(IntLanes p_mask, IntLanes p_if_set, IntLanes p_if_clear) {
 		return IntLanes(_mm_blendv_epi8(__m128i(p_if_clear), __m128i(p_if_set), __m128i(p_mask)));
+	}
+
+	// Only the kept lanes are written: the others hold p_old_words already.
+	DAUBWELL_AVX2_STEP static void store_kept_words(uint8_t *r_pixels, IntLanes p_kept, IntLanes p_words, IntLanes) {
+		_mm_maskstore_epi32(reinterpret_cast<int *>(r_pixels), __m128i(p_kept), __m128i(p_words));
 	}
 
 	// byte_unit_quotient of two channels a vector of eight: the bytes of the
@@ -317,8 +340,7 @@ template <typename Lanes>
 	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
 	const IntLanes white = { white_word, white_word, white_word, white_word };
 	const IntLanes new_words = Lanes::select_words(Lanes::narrow_mask(p_cleared), white, p_mixed);
-	const IntLanes words = Lanes::select_words(p_kept, new_words, p_old_words);
-	std::memcpy(r_pixels, &words, sizeof(words));
+	Lanes::store_kept_words(r_pixels, p_kept, new_words, p_old_words);
 }
 
 // composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels

@@ -137,25 +137,73 @@ template <typename Flags> [[gnu::always_inline]] inline bool any_set(Flags p_fla
 
 // Where the claim and edge loops stop. In whole steps they walk on to the end
 // of the last step, past the batch; the caller checks that the map entries
-// there lie in the maps. Those pixels are put out of the quick reject's
-// reach (claim_and_form), so that they are neither flagged nor kept (the
-// kept range is looked for within the batch), and their stamps are put back
-// as they were: a later record may yet claim them.
+// there lie in the maps. Those pixels are neither flagged nor kept (the kept
+// range is looked for within the batch), and their stamps stay as they were:
+// a later record may yet claim them.
 template <bool WHOLE_STEPS> [[gnu::always_inline]] inline int32_t steps_end(int32_t p_count) {
 	// A count is at least 1: the mask rounds it up as the division would.
 	return WHOLE_STEPS ? (p_count + CLAIM_STEP_PIXELS - 1) & -CLAIM_STEP_PIXELS : p_count;
 }
 
+// One step of claim_in_steps: forms its pixels' dist2, claims those in
+// p_in_batch and flags those that this call has not claimed before and that
+// pass the quick reject; answers the flagged ones that have no jitter yet.
+template <typename Lanes>
+[[gnu::always_inline]] inline StepFlags claim_step(BatchBuffers &r_batch, uint32_t *r_stamps,
+		const float *p_jitter_entries, double p_x_first, int32_t p_offset, StepFlags p_in_batch, StepFlags p_claimed,
+		const RunTerms &p_terms) {
+	DoubleLanes dist2[CLAIM_STEP_PIXELS / PIXEL_LANES];
+	for (int32_t group = 0; group < CLAIM_STEP_PIXELS / PIXEL_LANES; ++group) {
+		const int32_t i = p_offset + group * PIXEL_LANES;
+		// The pixel's centre, exactly double(p_x_first + i) + 0.5.
+		const DoubleLanes centre = p_x_first + load_lanes(&CENTRE_OFFSETS[i]);
+		dist2[group] = Lanes::positive_part(unclamped_distance_form(
+				centre - p_terms.center_x, p_terms.quad_a, p_terms.quad_b_twice, p_terms.quad_c));
+		store_lanes(&r_batch.dist2[i], dist2[group]);
+	}
+	const StepFlags within = step_flags(dist2[0] <= QUICK_REJECT_DIST2, dist2[1] <= QUICK_REJECT_DIST2) & p_in_batch;
+	const StepFlags stamps = load_vector<StepFlags>(r_stamps + p_offset);
+	const StepFlags near = ~(stamps == p_claimed) & within;
+	store_vector(&r_batch.near_flags[p_offset], near);
+	store_vector(r_stamps + p_offset, p_in_batch ? p_claimed : stamps);
+	return (load_vector<StepEntries>(p_jitter_entries + p_offset) < 0.0f) & near;
+}
+
+// claim_and_form in whole steps where the build's vectors hold a step
+// (Lanes::STEP_VECTORS): one loop, whose steps' flags GCC narrows in fewer
+// instructions than from loops pixel by pixel. The last step's pixels past
+// the batch are neither claimed nor flagged: a later record may yet claim
+// them, and the kept range is looked for within the batch.
+template <typename Lanes>
+[[gnu::always_inline]] inline bool claim_in_steps(BatchBuffers &r_batch, uint32_t *r_stamps,
+		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+	const int32_t last_step = steps_end<true>(p_count) - CLAIM_STEP_PIXELS;
+	const double x_first = double(p_x_first);
+	const int32_t generation = int32_t(p_terms.generation);
+	const StepFlags claimed = { generation, generation, generation, generation, generation, generation, generation,
+		generation };
+	const StepFlags all = ~StepFlags{};
+	StepFlags missing = {};
+	for (int32_t i = 0; i < last_step; i += CLAIM_STEP_PIXELS) {
+		missing |= claim_step<Lanes>(r_batch, r_stamps, p_jitter_entries, x_first, i, all, claimed, p_terms);
+	}
+	const StepFlags step_pixels = { 0, 1, 2, 3, 4, 5, 6, 7 };
+	const int32_t left = p_count - last_step;
+	const StepFlags in_batch = step_pixels < StepFlags{ left, left, left, left, left, left, left, left };
+	missing |= claim_step<Lanes>(r_batch, r_stamps, p_jitter_entries, x_first, last_step, in_batch, claimed, p_terms);
+	return any_set(missing);
+}
+
 // Forms every pixel's dist2, then claims every pixel and flags those that this
 // call has not claimed before and that pass the quick reject. Two loops,
 // because each vectorises alone; the second also tells whether any flagged
-// pixel has no jitter yet, so that with filled maps the fill is skipped. In
-// whole steps, where the build's vectors hold a step (Lanes::STEP_VECTORS),
-// the second is written in steps, whose flags GCC narrows in fewer
-// instructions than from the loop pixel by pixel.
+// pixel has no jitter yet, so that with filled maps the fill is skipped.
 template <typename Lanes, bool WHOLE_STEPS>
 [[gnu::always_inline]] inline bool claim_and_form(BatchBuffers &r_batch, uint32_t *r_stamps,
 		const float *p_jitter_entries, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms) {
+	if (WHOLE_STEPS && Lanes::STEP_VECTORS) {
+		return claim_in_steps<Lanes>(r_batch, r_stamps, p_jitter_entries, p_x_first, p_count, p_terms);
+	}
 	const int32_t end = steps_end<WHOLE_STEPS>(p_count);
 	const double x_first = double(p_x_first);
 	// Two vector steps a pass: the loop's own count and test are a quarter of
@@ -174,36 +222,17 @@ template <typename Lanes, bool WHOLE_STEPS>
 		}
 		std::memcpy(stamps_past_batch, r_stamps + p_count, sizeof(stamps_past_batch));
 	}
-	bool any_missing = false;
-	if (WHOLE_STEPS && Lanes::STEP_VECTORS) {
-		const int32_t generation = int32_t(p_terms.generation);
-		const StepFlags claimed = { generation, generation, generation, generation, generation, generation, generation,
-			generation };
-		StepFlags missing = {};
-		for (int32_t i = 0; i < end; i += CLAIM_STEP_PIXELS) {
-			const StepFlags within = step_flags(load_lanes(&r_batch.dist2[i]) <= QUICK_REJECT_DIST2,
-					load_lanes(&r_batch.dist2[i + PIXEL_LANES]) <= QUICK_REJECT_DIST2);
-			const StepFlags near = ~(load_vector<StepFlags>(r_stamps + i) == claimed) & within;
-			store_vector(&r_batch.near_flags[i], near);
-			store_vector(r_stamps + i, claimed);
-			missing |= (load_vector<StepEntries>(p_jitter_entries + i) < 0.0f) & near;
-		}
-		any_missing = any_set(missing);
-	} else {
-		int32_t missing = 0;
-		for (int32_t i = 0; i < end; ++i) {
-			const int32_t near =
-					-int32_t((r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2));
-			r_batch.near_flags[i] = near;
-			r_stamps[i] = p_terms.generation;
-			missing |= p_jitter_entries[i] < 0.0f ? near : 0;
-		}
-		any_missing = missing != 0;
+	int32_t missing = 0;
+	for (int32_t i = 0; i < end; ++i) {
+		const int32_t near = -int32_t((r_stamps[i] != p_terms.generation) & (r_batch.dist2[i] <= QUICK_REJECT_DIST2));
+		r_batch.near_flags[i] = near;
+		r_stamps[i] = p_terms.generation;
+		missing |= p_jitter_entries[i] < 0.0f ? near : 0;
 	}
 	if (WHOLE_STEPS) {
 		std::memcpy(r_stamps + p_count, stamps_past_batch, sizeof(stamps_past_batch));
 	}
-	return any_missing;
+	return missing != 0;
 }
 
 // The map entry of a noise value, for one map or the other.
@@ -474,10 +503,13 @@ template <typename Lanes>
 	for (int32_t offset = p_begin; offset < p_end && offset < p_begin + lead; offset += PIXEL_LANES) {
 		form_norm_radius<Lanes>(r_batch, p_entries, offset);
 	}
-	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		if (offset + lead < p_end) {
-			form_norm_radius<Lanes>(r_batch, p_entries, offset + lead);
-		}
+	// Two loops, so that the one with a group to lead has no test for it.
+	int32_t offset = p_begin;
+	for (; offset + lead < p_end; offset += PIXEL_LANES) {
+		form_norm_radius<Lanes>(r_batch, p_entries, offset + lead);
+		store_lanes(&r_batch.strength[offset], strength_of_group<Lanes>(r_batch, p_entries, offset, p_terms));
+	}
+	for (; offset < p_end; offset += PIXEL_LANES) {
 		store_lanes(&r_batch.strength[offset], strength_of_group<Lanes>(r_batch, p_entries, offset, p_terms));
 	}
 }
@@ -554,9 +586,9 @@ template <typename Lanes, bool ERASE>
 	const int32_t end = (kept.last + 1) * PIXEL_LANES;
 	// In whole steps the last lane group lies on the canvas too, and its
 	// pixels past the batch are not kept: it is composited in place, and
-	// their words go back as they were. Their distances are what the claim
-	// loop left there and their jitter and grain the maps' own entries (-1 or
-	// filled), which keeps the later steps in range.
+	// their words go back as they were. Their distances are the claim loop's
+	// (clamped at 0, never NaN) and their jitter and grain the maps' own
+	// entries (-1 or filled), which keeps the later steps in range.
 	const BatchPixels pixels = { p_canvas.pixels + p_batch_start * 4, reinterpret_cast<uint8_t *>(r_batch.pixel_words),
 		whole_steps ? end : p_count - p_count % PIXEL_LANES };
 	const bool tail_in_range = end > pixels.in_place_end;

@@ -137,12 +137,21 @@ void fill_falloff_table(float *r_table);
 // The steps of one pixel, shared by the reference walk below and the batched
 // walk of walk_span_records, which orders them differently across pixels.
 
-// The record's distance form at offset p_t from its centre, clamped at 0.
-inline double distance_form(double p_t, double p_quad_a, double p_quad_b_twice, double p_quad_c) {
-	double form = p_t * p_quad_a;
+// The record's distance form at offset p_t from its centre, before its clamp.
+// Value is double or a lane group.
+template <typename Value>
+[[gnu::always_inline]] inline Value unclamped_distance_form(
+		Value p_t, double p_quad_a, double p_quad_b_twice, double p_quad_c) {
+	Value form = p_t * p_quad_a;
 	form = form + p_quad_b_twice;
 	form = form * p_t;
 	form = form + p_quad_c;
+	return form;
+}
+
+// The record's distance form at offset p_t from its centre, clamped at 0.
+inline double distance_form(double p_t, double p_quad_a, double p_quad_b_twice, double p_quad_c) {
+	const double form = unclamped_distance_form(p_t, p_quad_a, p_quad_b_twice, p_quad_c);
 	return form > 0.0 ? form : 0.0; // NaN gives 0 too
 }
 
