@@ -50,13 +50,16 @@ namespace noise_sine {
 
 // Picks each lane's kernel and sign by its quadrant, whose low bits are the
 // low bits of p_shifted's: the cosine where bit 0 is set, and negated (the
-// sign bit flipped) where bit 1 is.
-template <typename Lanes>
+// sign bit flipped) where bit 1 is. Without SIGNED, the kernel alone.
+template <typename Lanes, bool SIGNED>
 [[gnu::always_inline]] inline DoubleLanes quadrant_lanes(
 		DoubleLanes p_shifted, DoubleLanes p_sine, DoubleLanes p_cosine) {
 	BitLanes quadrant;
 	std::memcpy(&quadrant, &p_shifted, sizeof(quadrant));
 	const DoubleLanes value = Lanes::select_odd(quadrant, p_cosine, p_sine);
+	if (!SIGNED) {
+		return value;
+	}
 	BitLanes bits;
 	std::memcpy(&bits, &value, sizeof(bits));
 	bits ^= (quadrant & 2) << 62;
@@ -80,8 +83,11 @@ template <typename Lanes>
 // with the steps of the build's Lanes. A lane beyond the bound is reduced as
 // the others are, which gives a meaningless value but no fault, and then
 // replaced; a caller that knows every lane it uses to lie within the bound
-// (p_known_in_range) skips the lanes' tests.
-template <typename Lanes, int GROUPS>
+// (p_known_in_range) skips the lanes' tests. Without SIGNED each lane is
+// noise_sin or its negation, for a caller that takes only its magnitude (the
+// cell noise: rounding is symmetric, so a product's magnitude does not
+// depend on the sign of its operand).
+template <typename Lanes, bool SIGNED, int GROUPS>
 [[gnu::always_inline]] inline LaneGroups<GROUPS> noise_sin_lane_groups(LaneGroups<GROUPS> p_x, bool p_known_in_range) {
 	const LaneGroups<GROUPS> shifted = noise_sine::shifted_quadrant_count(p_x);
 	LaneGroups<GROUPS> sine;
@@ -89,7 +95,7 @@ template <typename Lanes, int GROUPS>
 	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
 	LaneGroups<GROUPS> result;
 	for (int g = 0; g < GROUPS; ++g) {
-		result.group[g] = noise_sine::quadrant_lanes<Lanes>(shifted.group[g], sine.group[g], cosine.group[g]);
+		result.group[g] = noise_sine::quadrant_lanes<Lanes, SIGNED>(shifted.group[g], sine.group[g], cosine.group[g]);
 	}
 	if (p_known_in_range) {
 		return result;

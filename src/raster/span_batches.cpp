@@ -283,7 +283,7 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 		x_terms.group[g] = (p_batch_x_first + load_lanes(&COLUMN_OFFSETS[p_offset + g * PIXEL_LANES])) * NOISE_KX;
 	}
 	const LaneGroups<GROUPS> sines =
-			noise_sin_lane_groups<Lanes>((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
+			noise_sin_lane_groups<Lanes, false>((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
 	for (int g = 0; g < GROUPS; ++g) {
 		merge_group_entries(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
 	}
@@ -295,11 +295,15 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 // those entries are read and written back as they were. Elsewhere (at the
 // very end of the image) it goes through a padded copy, so that no entry
 // past the batch is read or written. A last step of at most two lane groups
-// takes them one at a time, with no sines for the lanes past them. One call
-// of fill_group_entries for the full steps: its sines are the bulk of the
-// walk's code, and each copy of them costs the compiler minutes under the
-// sanitizers.
-template <typename Lanes, typename EntryOfNoise>
+// takes them one at a time, with no sines for the lanes past them. SPARSE:
+// few flagged pixels miss an entry, as with the grain once a stroke has
+// passed, where a new seed's edge brings a few pixels inside it for the
+// first time; a step takes its groups one at a time unless every group
+// misses one, so that one missing entry costs one group's sines, not a
+// step's. One call of fill_group_entries for each width: its sines are the
+// bulk of the walk's code, and each copy of them costs the compiler minutes
+// under the sanitizers.
+template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
 		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
 		EntryOfNoise p_entry_of_noise) {
@@ -330,12 +334,25 @@ template <typename Lanes, typename EntryOfNoise>
 		float *entries = in_copy ? tail_entries : r_entries + offset;
 		const int32_t *flags = in_copy ? tail_flags : r_flags + offset;
 		const int32_t pixels_left = p_count - offset;
+		// Bit g for each group g taken on its own.
+		uint32_t single_groups = 0;
 		if (pixels_left > 2 * PIXEL_LANES) {
-			fill_group_entries<Lanes, SINE_GROUPS>(entries, flags, batch_x_first, offset, p_row_noise_term, p_salt_term,
-					known_in_range, p_entry_of_noise);
-			continue;
+			if (SPARSE) {
+				for (int g = 0; g < SINE_GROUPS; ++g) {
+					single_groups |=
+							uint32_t(any_set(missing_lanes(entries + g * PIXEL_LANES, flags + g * PIXEL_LANES))) << g;
+				}
+			}
+			if (!SPARSE || single_groups == (1u << SINE_GROUPS) - 1) {
+				fill_group_entries<Lanes, SINE_GROUPS>(entries, flags, batch_x_first, offset, p_row_noise_term,
+						p_salt_term, known_in_range, p_entry_of_noise);
+				continue;
+			}
+		} else {
+			single_groups = (1u << ((pixels_left + PIXEL_LANES - 1) / PIXEL_LANES)) - 1;
 		}
-		for (int32_t group = 0; group < pixels_left; group += PIXEL_LANES) {
+		for (; single_groups != 0; single_groups &= single_groups - 1) {
+			const int32_t group = __builtin_ctz(single_groups) * PIXEL_LANES;
 			fill_group_entries<Lanes, 1>(entries + group, flags + group, batch_x_first, offset + group,
 					p_row_noise_term, p_salt_term, known_in_range, p_entry_of_noise);
 		}
@@ -394,7 +411,7 @@ template <typename Lanes, bool WHOLE_STEPS>
 		any_kept = kept != 0;
 	}
 	if (any_missing) {
-		fill_missing_entries<Lanes>(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
+		fill_missing_entries<Lanes, true>(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, GRAIN_SALT_TERM, GrainOfNoise());
 	}
 	KeptGroups kept = { 0, -1 };
@@ -570,7 +587,7 @@ template <typename Lanes, bool ERASE>
 			: claim_and_form<Lanes, false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
 	const bool sine_step_in_maps = p_batch_start + p_count + SINE_GROUP_PIXELS <= p_terms.map_entries;
 	if (any_missing) {
-		fill_missing_entries<Lanes>(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
+		fill_missing_entries<Lanes, false>(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
 				p_terms.row_noise_term, p_terms.seed_salt_term, JitterOfNoise());
 	}
 	const KeptGroups kept = whole_steps ? keep_inside_edge<Lanes, true>(r_batch, jitter_entries, grain_entries,
@@ -712,7 +729,7 @@ template <typename Lanes>
 		LaneGroups<SINE_GROUPS> arguments = {};
 		const int64_t lanes = p_count - i < SINE_GROUP_PIXELS ? p_count - i : SINE_GROUP_PIXELS;
 		std::memcpy(&arguments, p_arguments + i, size_t(lanes) * sizeof(double));
-		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups<Lanes>(arguments, false);
+		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups<Lanes, true>(arguments, false);
 		std::memcpy(r_sines + i, &sines, size_t(lanes) * sizeof(double));
 	}
 }
