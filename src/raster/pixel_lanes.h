@@ -141,6 +141,17 @@ struct PortableLanes {
 	// better from its loops pixel by pixel.
 	static constexpr bool STEP_VECTORS = false;
 
+	// Whether any bit of a vector of flags is set.
+	template <typename Flags> [[gnu::always_inline]] static bool any_set(Flags p_flags) {
+		uint64_t words[sizeof(Flags) / sizeof(uint64_t)];
+		std::memcpy(words, &p_flags, sizeof(words));
+		uint64_t any = 0;
+		for (uint64_t word : words) {
+			any |= word;
+		}
+		return any != 0;
+	}
+
 	// p_a < p_b, all ones or zero per lane. Compared a half at a time: GCC
 	// compares four doubles one by one in scalar code where the target's
 	// vectors hold two (SSE2, NEON).
@@ -232,6 +243,17 @@ struct PortableLanes {
 #define DAUBWELL_AVX2_STEP [[gnu::target("avx2")]] inline
 struct Avx2Lanes {
 	static constexpr bool STEP_VECTORS = true;
+
+	// One test instruction, where GCC takes the portable form's words out of
+	// the vector one by one.
+	template <typename Flags> DAUBWELL_AVX2_STEP static bool any_set(Flags p_flags) {
+		static_assert(sizeof(Flags) == 16 || sizeof(Flags) == 32, "a vector of 128 or 256 bits");
+		if constexpr (sizeof(Flags) == 32) {
+			return !_mm256_testz_si256(__m256i(p_flags), __m256i(p_flags));
+		} else {
+			return !_mm_testz_si128(__m128i(p_flags), __m128i(p_flags));
+		}
+	}
 
 	DAUBWELL_AVX2_STEP static IntLanes narrow_mask(LongLanes p_mask) {
 		const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);

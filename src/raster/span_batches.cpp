@@ -124,17 +124,6 @@ typedef float StepEntries __attribute__((vector_size(32)));
 	return __builtin_shufflevector(StepFlags(p_low), StepFlags(p_high), 0, 2, 4, 6, 8, 10, 12, 14);
 }
 
-// Whether any bit of a vector of flags is set.
-template <typename Flags> [[gnu::always_inline]] inline bool any_set(Flags p_flags) {
-	uint64_t words[sizeof(Flags) / sizeof(uint64_t)];
-	std::memcpy(words, &p_flags, sizeof(words));
-	uint64_t any = 0;
-	for (uint64_t word : words) {
-		any |= word;
-	}
-	return any != 0;
-}
-
 // Where the claim and edge loops stop. In whole steps they walk on to the end
 // of the last step, past the batch; the caller checks that the map entries
 // there lie in the maps. Those pixels are neither flagged nor kept (the kept
@@ -191,7 +180,7 @@ template <typename Lanes>
 	const int32_t left = p_count - last_step;
 	const StepFlags in_batch = step_pixels < StepFlags{ left, left, left, left, left, left, left, left };
 	missing |= claim_step<Lanes>(r_batch, r_stamps, p_jitter_entries, x_first, last_step, in_batch, claimed, p_terms);
-	return any_set(missing);
+	return Lanes::any_set(missing);
 }
 
 // Forms every pixel's dist2, then claims every pixel and flags those that this
@@ -275,7 +264,7 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 		missing[g] = missing_lanes(r_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
 		any_missing |= missing[g];
 	}
-	if (!any_set(any_missing)) {
+	if (!Lanes::any_set(any_missing)) {
 		return;
 	}
 	LaneGroups<GROUPS> x_terms;
@@ -340,7 +329,8 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 			if (SPARSE) {
 				for (int g = 0; g < SINE_GROUPS; ++g) {
 					single_groups |=
-							uint32_t(any_set(missing_lanes(entries + g * PIXEL_LANES, flags + g * PIXEL_LANES))) << g;
+							uint32_t(Lanes::any_set(missing_lanes(entries + g * PIXEL_LANES, flags + g * PIXEL_LANES)))
+							<< g;
 				}
 			}
 			if (!SPARSE || single_groups == (1u << SINE_GROUPS) - 1) {
@@ -395,8 +385,8 @@ template <typename Lanes, bool WHOLE_STEPS>
 			missing |= (load_vector<StepEntries>(r_grain_entries + i) < 0.0f) & keep;
 			kept |= keep;
 		}
-		any_missing = any_set(missing);
-		any_kept = any_set(kept);
+		any_missing = Lanes::any_set(missing);
+		any_kept = Lanes::any_set(kept);
 	} else {
 		int32_t missing = 0;
 		int32_t kept = 0;
@@ -419,11 +409,11 @@ template <typename Lanes, bool WHOLE_STEPS>
 		// The last group's flags past the batch are clear in whole steps;
 		// elsewhere they may be an earlier batch's, and the group is then
 		// taken even if it keeps nothing: its padding is not kept either.
-		while (!any_set(load_lanes(&r_batch.kept_flags[kept.first * PIXEL_LANES]))) {
+		while (!Lanes::any_set(load_lanes(&r_batch.kept_flags[kept.first * PIXEL_LANES]))) {
 			++kept.first;
 		}
 		kept.last = (p_count - 1) / PIXEL_LANES;
-		while (!any_set(load_lanes(&r_batch.kept_flags[kept.last * PIXEL_LANES]))) {
+		while (!Lanes::any_set(load_lanes(&r_batch.kept_flags[kept.last * PIXEL_LANES]))) {
 			--kept.last;
 		}
 	}
