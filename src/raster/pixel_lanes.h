@@ -141,7 +141,7 @@ struct PortableLanes {
 	// better from its loops pixel by pixel.
 	static constexpr bool STEP_VECTORS = false;
 
-	// Whether any bit of a vector of flags is set.
+	// Whether any lane of a vector of flags, each all ones or zero, is set.
 	template <typename Flags> [[gnu::always_inline]] static bool any_set(Flags p_flags) {
 		uint64_t words[sizeof(Flags) / sizeof(uint64_t)];
 		std::memcpy(words, &p_flags, sizeof(words));
@@ -244,14 +244,15 @@ struct PortableLanes {
 struct Avx2Lanes {
 	static constexpr bool STEP_VECTORS = true;
 
-	// One test instruction, where GCC takes the portable form's words out of
-	// the vector one by one.
+	// The lanes' sign bits, which tell for flags that are all ones or zero:
+	// one instruction, where GCC takes the portable form's words out of the
+	// vector one by one (a test instruction instead made short runs slower).
 	template <typename Flags> DAUBWELL_AVX2_STEP static bool any_set(Flags p_flags) {
 		static_assert(sizeof(Flags) == 16 || sizeof(Flags) == 32, "a vector of 128 or 256 bits");
 		if constexpr (sizeof(Flags) == 32) {
-			return !_mm256_testz_si256(__m256i(p_flags), __m256i(p_flags));
+			return _mm256_movemask_ps(__m256(p_flags)) != 0;
 		} else {
-			return !_mm_testz_si128(__m128i(p_flags), __m128i(p_flags));
+			return _mm_movemask_ps(__m128(p_flags)) != 0;
 		}
 	}
 
