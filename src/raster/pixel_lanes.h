@@ -203,11 +203,13 @@ struct PortableLanes {
 		return (p_if_set & p_mask) | (p_if_clear & ~p_mask);
 	}
 
-	// p_words where a lane of p_kept (all ones or zero) is set, p_old_words elsewhere.
-	[[gnu::always_inline]] static void store_kept_words(
-			uint8_t *r_pixels, IntLanes p_kept, IntLanes p_words, IntLanes p_old_words) {
-		const IntLanes words = select_words(p_kept, p_words, p_old_words);
-		std::memcpy(r_pixels, &words, sizeof(words));
+	// Four 32-bit values (Values: IntLanes or FloatLanes) to r_values: p_values
+	// where a lane of p_mask (all ones or zero) is set, p_old (what r_values
+	// holds) elsewhere.
+	template <typename Values>
+	[[gnu::always_inline]] static void store_where(void *r_values, IntLanes p_mask, Values p_values, Values p_old) {
+		const IntLanes values = select_words(p_mask, IntLanes(p_values), IntLanes(p_old));
+		std::memcpy(r_values, &values, sizeof(values));
 	}
 
 	// byte_to_unit of two channels of four pixels, from their bytes at p_pixels
@@ -290,9 +292,10 @@ struct Avx2Lanes {
 		return IntLanes(_mm_blendv_epi8(__m128i(p_if_clear), __m128i(p_if_set), __m128i(p_mask)));
 	}
 
-	// Only the kept lanes are written: the others hold p_old_words already.
-	DAUBWELL_AVX2_STEP static void store_kept_words(uint8_t *r_pixels, IntLanes p_kept, IntLanes p_words, IntLanes) {
-		_mm_maskstore_epi32(reinterpret_cast<int *>(r_pixels), __m128i(p_kept), __m128i(p_words));
+	// Only the masked lanes are written: the others hold p_old already.
+	template <typename Values>
+	DAUBWELL_AVX2_STEP static void store_where(void *r_values, IntLanes p_mask, Values p_values, Values) {
+		_mm_maskstore_epi32(static_cast<int *>(r_values), __m128i(p_mask), __m128i(p_values));
 	}
 
 	// byte_unit_quotient of two channels a vector of eight: the bytes of the
@@ -363,7 +366,7 @@ template <typename Lanes>
 	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
 	const IntLanes white = { white_word, white_word, white_word, white_word };
 	const IntLanes new_words = Lanes::select_words(Lanes::narrow_mask(p_cleared), white, p_mixed);
-	Lanes::store_kept_words(r_pixels, p_kept, new_words, p_old_words);
+	Lanes::store_where(r_pixels, p_kept, new_words, p_old_words);
 }
 
 // composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels

@@ -234,13 +234,12 @@ struct GrainOfNoise {
 };
 
 // The new entry of each lane of a group: those that are not missing keep theirs.
-template <typename EntryOfNoise>
+template <typename Lanes, typename EntryOfNoise>
 [[gnu::always_inline]] inline void merge_group_entries(
 		float *r_entries, IntLanes p_missing, DoubleLanes p_sines, EntryOfNoise p_entry_of_noise) {
 	FloatLanes entries;
 	std::memcpy(&entries, r_entries, sizeof(entries));
-	entries = p_missing ? p_entry_of_noise(noise_of_sine(p_sines)) : entries;
-	std::memcpy(r_entries, &entries, sizeof(entries));
+	Lanes::store_where(r_entries, p_missing, p_entry_of_noise(noise_of_sine(p_sines)), entries);
 }
 
 [[gnu::always_inline]] inline IntLanes missing_lanes(const float *p_entries, const int32_t *p_flags) {
@@ -274,7 +273,7 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 	const LaneGroups<GROUPS> sines =
 			noise_sin_lane_groups<Lanes, false>((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
 	for (int g = 0; g < GROUPS; ++g) {
-		merge_group_entries(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
+		merge_group_entries<Lanes>(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
 	}
 }
 
