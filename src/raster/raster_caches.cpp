@@ -1,6 +1,7 @@
 #include "raster_caches.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -80,15 +81,55 @@ bool RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed)
 	return true;
 }
 
-void RasterCaches::forget_jitter() {
-	for (int32_t row = 0; row < map_height; ++row) {
-		ColumnRange &written = jitter_written_columns[size_t(row)];
-		if (written.first <= written.last) {
-			float *row_entries = jitter_map.data() + int64_t(row) * int64_t(map_width);
-			std::fill(row_entries + written.first, row_entries + written.last + 1, -1.0f);
-			written = NO_COLUMNS;
-		}
+// Sets the written columns of each row to -1 and forgets them, a vector of
+// entries at a time (Entries: 4 or 8 floats), the last vector of a row
+// overlapping the ones before it instead of ending in single entries: a new
+// seed resets a few dozen entries a row, where a plain loop's set-up and tail
+// cost as much as its stores.
+template <typename Entries>
+[[gnu::always_inline]] inline void forget_written_rows(
+		float *r_map, ColumnRange *r_written_columns, int32_t p_rows, int32_t p_width) {
+	constexpr int32_t width = int32_t(sizeof(Entries) / sizeof(float));
+	Entries unset;
+	for (int32_t i = 0; i < width; ++i) {
+		unset[i] = -1.0f;
 	}
+	for (int32_t row = 0; row < p_rows; ++row) {
+		ColumnRange &written = r_written_columns[row];
+		if (written.first > written.last) {
+			continue;
+		}
+		float *entries = r_map + int64_t(row) * int64_t(p_width) + written.first;
+		const int32_t count = written.last - written.first + 1;
+		written = NO_COLUMNS;
+		if (count < width) {
+			std::fill_n(entries, count, -1.0f);
+			continue;
+		}
+		for (int32_t i = 0; i < count - width; i += width) {
+			std::memcpy(entries + i, &unset, sizeof(unset));
+		}
+		std::memcpy(entries + count - width, &unset, sizeof(unset));
+	}
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) static void forget_written_rows_avx2(
+		float *r_map, ColumnRange *r_written_columns, int32_t p_rows, int32_t p_width) {
+	typedef float Entries __attribute__((vector_size(32)));
+	forget_written_rows<Entries>(r_map, r_written_columns, p_rows, p_width);
+}
+#endif
+
+void RasterCaches::forget_jitter() {
+#if defined(__x86_64__)
+	if (__builtin_cpu_supports("avx2")) {
+		forget_written_rows_avx2(jitter_map.data(), jitter_written_columns.data(), map_height, map_width);
+		return;
+	}
+#endif
+	typedef float Entries __attribute__((vector_size(16)));
+	forget_written_rows<Entries>(jitter_map.data(), jitter_written_columns.data(), map_height, map_width);
 }
 
 void RasterCaches::walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
