@@ -227,10 +227,12 @@ template <typename Lanes, bool WHOLE_STEPS>
 // The map entry of a noise value, for one map or the other.
 struct JitterOfNoise {
 	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const { return jitter_of_noise(p_noise); }
+	float operator()(double p_noise) const { return jitter_of_noise(p_noise); }
 };
 
 struct GrainOfNoise {
 	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const { return grain_of_noise(p_noise); }
+	float operator()(double p_noise) const { return grain_of_noise(p_noise); }
 };
 
 // The new entry of each lane of a group: those that are not missing keep theirs.
@@ -281,8 +283,8 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 // where p_step_in_maps says that a step's worth of entries past the batch
 // lies in the map: its flags past the batch are cleared first, so that
 // those entries are read and written back as they were. Elsewhere (at the
-// very end of the image) it goes through a padded copy, so that no entry
-// past the batch is read or written. A last step of at most two lane groups
+// very end of the image) its pixels are taken one at a time, so that no
+// entry past the batch is read or written. A last step of at most two lane groups
 // takes them one at a time, with no sines for the lanes past them. SPARSE:
 // few flagged pixels miss an entry, as with the grain once a stroke has
 // passed, where a new seed's edge brings a few pixels inside it for the
@@ -301,35 +303,33 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 	const double last_argument =
 			noise_argument(double(p_x_first + p_count - 1) * NOISE_KX, p_row_noise_term, p_salt_term);
 	const bool known_in_range = first_argument >= -NOISE_SINE_BOUND && last_argument <= NOISE_SINE_BOUND;
-	const int32_t whole = p_count - p_count % SINE_GROUP_PIXELS;
-	const bool padded_tail = !p_step_in_maps && whole < p_count;
-	const size_t tail = size_t(p_count - whole);
-	float tail_entries[SINE_GROUP_PIXELS];
-	int32_t tail_flags[SINE_GROUP_PIXELS];
-	if (padded_tail) {
-		std::fill_n(tail_entries, SINE_GROUP_PIXELS, 0.0f);
-		std::fill_n(tail_flags, SINE_GROUP_PIXELS, 0);
-		std::memcpy(tail_entries, r_entries + whole, tail * sizeof(float));
-		std::memcpy(tail_flags, r_flags + whole, tail * sizeof(int32_t));
-	} else {
+	const int32_t in_place_end = p_step_in_maps ? p_count : p_count - p_count % SINE_GROUP_PIXELS;
+	if (p_step_in_maps) {
 		for (int32_t i = 0; i < SINE_GROUP_PIXELS; ++i) {
 			r_flags[p_count + i] = 0;
 		}
 	}
 	const double batch_x_first = double(p_x_first);
-	for (int32_t offset = 0; offset < p_count; offset += SINE_GROUP_PIXELS) {
-		const bool in_copy = padded_tail && offset == whole;
-		float *entries = in_copy ? tail_entries : r_entries + offset;
-		const int32_t *flags = in_copy ? tail_flags : r_flags + offset;
+	for (int32_t offset = 0; offset < in_place_end; offset += SINE_GROUP_PIXELS) {
+		float *entries = r_entries + offset;
+		const int32_t *flags = r_flags + offset;
 		const int32_t pixels_left = p_count - offset;
 		// Bit g for each group g taken on its own.
 		uint32_t single_groups = 0;
 		if (pixels_left > 2 * PIXEL_LANES) {
 			if (SPARSE) {
+				// Most steps miss nothing: one test for them.
+				IntLanes missing[SINE_GROUPS];
+				IntLanes any_missing = {};
 				for (int g = 0; g < SINE_GROUPS; ++g) {
-					single_groups |=
-							uint32_t(Lanes::any_set(missing_lanes(entries + g * PIXEL_LANES, flags + g * PIXEL_LANES)))
-							<< g;
+					missing[g] = missing_lanes(entries + g * PIXEL_LANES, flags + g * PIXEL_LANES);
+					any_missing |= missing[g];
+				}
+				if (!Lanes::any_set(any_missing)) {
+					continue;
+				}
+				for (int g = 0; g < SINE_GROUPS; ++g) {
+					single_groups |= uint32_t(Lanes::any_set(missing[g])) << g;
 				}
 			}
 			if (!SPARSE || single_groups == (1u << SINE_GROUPS) - 1) {
@@ -346,8 +346,11 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 					p_row_noise_term, p_salt_term, known_in_range, p_entry_of_noise);
 		}
 	}
-	if (padded_tail) {
-		std::memcpy(r_entries + whole, tail_entries, tail * sizeof(float));
+	for (int32_t i = in_place_end; i < p_count; ++i) {
+		if (r_flags[i] != 0 && r_entries[i] < 0.0f) {
+			r_entries[i] = p_entry_of_noise(
+					cell_noise_from_terms(double(p_x_first + i) * NOISE_KX, p_row_noise_term, p_salt_term));
+		}
 	}
 }
 
