@@ -25,6 +25,7 @@ template <typename T> bool CacheArray<T>::refill(size_t p_count, T p_value) {
 template class CacheArray<float>;
 template class CacheArray<uint32_t>;
 template class CacheArray<ColumnRange>;
+template class CacheArray<double>;
 
 // No column of a row yet.
 constexpr ColumnRange NO_COLUMNS = { INT32_MAX, -1 };
@@ -44,15 +45,18 @@ bool RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed)
 	CacheArray<float> grain, jitter, falloff;
 	CacheArray<uint32_t> stamps;
 	CacheArray<ColumnRange> written_columns;
+	CacheArray<double> column_terms;
 	if (new_shape) {
 		const uint64_t pixel_count = uint64_t(int64_t(p_width) * int64_t(p_height));
 		if (pixel_count > std::numeric_limits<size_t>::max()) {
 			return false;
 		}
 		if (!grain.refill(size_t(pixel_count), -1.0f) || !jitter.refill(size_t(pixel_count), -1.0f) ||
-				!stamps.refill(size_t(pixel_count), 0u) || !written_columns.refill(size_t(p_height), NO_COLUMNS)) {
+				!stamps.refill(size_t(pixel_count), 0u) || !written_columns.refill(size_t(p_height), NO_COLUMNS) ||
+				!column_terms.refill(size_t(p_width) + COLUMN_TERMS_PAST_WIDTH, 0.0)) {
 			return false;
 		}
+		fill_column_noise_terms(column_terms.data(), p_width);
 	}
 	const bool new_table = falloff_table.empty();
 	if (new_table && !falloff.refill(FALLOFF_TABLE_SIZE, 0.0f)) {
@@ -66,6 +70,7 @@ bool RasterCaches::begin_call(int32_t p_width, int32_t p_height, int64_t p_seed)
 		jitter_map = std::move(jitter);
 		visit_stamps = std::move(stamps);
 		jitter_written_columns = std::move(written_columns);
+		column_noise_terms = std::move(column_terms);
 		jitter_seed = -1;
 		visit_generation = 0;
 	}
@@ -134,7 +139,8 @@ void RasterCaches::forget_jitter() {
 
 void RasterCaches::walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
 	const CoverageCanvas canvas = { p_pixels, map_width, map_height, grain_map.data(), jitter_map.data(),
-		falloff_table.data(), visit_stamps.data(), visit_generation, jitter_written_columns.data() };
+		falloff_table.data(), visit_stamps.data(), visit_generation, jitter_written_columns.data(),
+		column_noise_terms.data() };
 	walk_span_records(canvas, p_spans, p_value_count, p_stroke);
 }
 

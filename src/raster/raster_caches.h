@@ -52,6 +52,9 @@ struct RasterCaches {
 	// last all -1.0 reach: every entry outside them is still -1.0, so a new
 	// seed refills these alone and leaves the map as a whole refill would.
 	CacheArray<ColumnRange> jitter_written_columns;
+	// The noise argument's x term of each column (fill_column_noise_terms),
+	// laid out with the maps.
+	CacheArray<double> column_noise_terms;
 
 	// Readies the caches for one call on a p_width x p_height image with
 	// p_seed: the maps laid out anew for another shape, the falloff table

@@ -63,25 +63,24 @@ constexpr int32_t CLAIM_STEP_PIXELS = 8;
 // Lane groups whose sines are taken side by side, and their pixels.
 constexpr int SINE_GROUPS = 3;
 constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
+static_assert(SINE_GROUP_PIXELS - 1 <= COLUMN_TERMS_PAST_WIDTH, "a step's x terms past a run lie in the table");
 
 // Entries of each pass buffer: a batch's pixels and the rest of its last
 // step, of the claim and edge loops or of the sines.
 constexpr int32_t BATCH_ENTRIES =
 		BATCH_PIXELS + (CLAIM_STEP_PIXELS > SINE_GROUP_PIXELS ? CLAIM_STEP_PIXELS : SINE_GROUP_PIXELS);
 
-// i + p_fraction for each offset i in a batch: a pixel's column or centre is
-// the batch's first column plus its offset's, exactly, with no conversion per
-// pixel.
-constexpr std::array<double, BATCH_ENTRIES> make_offsets(double p_fraction) {
+// i + 0.5 for each offset i in a batch: a pixel's centre is the batch's first
+// column plus its offset's, exactly, with no conversion per pixel.
+constexpr std::array<double, BATCH_ENTRIES> make_centre_offsets() {
 	std::array<double, BATCH_ENTRIES> offsets{};
 	for (int32_t i = 0; i < BATCH_ENTRIES; ++i) {
-		offsets[size_t(i)] = double(i) + p_fraction;
+		offsets[size_t(i)] = double(i) + 0.5;
 	}
 	return offsets;
 }
 
-constexpr std::array<double, BATCH_ENTRIES> COLUMN_OFFSETS = make_offsets(0.0);
-constexpr std::array<double, BATCH_ENTRIES> CENTRE_OFFSETS = make_offsets(0.5);
+constexpr std::array<double, BATCH_ENTRIES> CENTRE_OFFSETS = make_centre_offsets();
 
 // By offset in the batch; the entries past the batch's pixels up to the end
 // of its last step hold harmless values.
@@ -110,6 +109,7 @@ struct RunTerms {
 	double opacity;
 	uint32_t generation;
 	const float *falloff_table;
+	const double *column_noise_terms;
 	int64_t map_entries; // width * height
 };
 
@@ -256,8 +256,8 @@ template <typename Lanes, typename EntryOfNoise>
 // together even where only some lanes keep theirs. p_known_in_range: every
 // flagged pixel's sine argument lies within NOISE_SINE_BOUND.
 template <typename Lanes, int GROUPS, typename EntryOfNoise>
-[[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags, double p_batch_x_first,
-		int32_t p_offset, double p_row_noise_term, double p_salt_term, bool p_known_in_range,
+[[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags,
+		const double *p_column_terms, double p_row_noise_term, double p_salt_term, bool p_known_in_range,
 		EntryOfNoise p_entry_of_noise) {
 	IntLanes missing[GROUPS];
 	IntLanes any_missing = {};
@@ -270,7 +270,7 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 	}
 	LaneGroups<GROUPS> x_terms;
 	for (int g = 0; g < GROUPS; ++g) {
-		x_terms.group[g] = (p_batch_x_first + load_lanes(&COLUMN_OFFSETS[p_offset + g * PIXEL_LANES])) * NOISE_KX;
+		x_terms.group[g] = load_lanes(p_column_terms + g * PIXEL_LANES);
 	}
 	const LaneGroups<GROUPS> sines =
 			noise_sin_lane_groups<Lanes, false>((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
@@ -295,13 +295,12 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 // under the sanitizers.
 template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
-		int32_t p_x_first, int32_t p_count, double p_row_noise_term, double p_salt_term,
+		const double *p_column_terms, int32_t p_count, double p_row_noise_term, double p_salt_term,
 		EntryOfNoise p_entry_of_noise) {
 	// A pixel's sine argument grows with its column (each step of it rounds
 	// monotonically), so the batch's first and last pixel bound all of them.
-	const double first_argument = noise_argument(double(p_x_first) * NOISE_KX, p_row_noise_term, p_salt_term);
-	const double last_argument =
-			noise_argument(double(p_x_first + p_count - 1) * NOISE_KX, p_row_noise_term, p_salt_term);
+	const double first_argument = noise_argument(p_column_terms[0], p_row_noise_term, p_salt_term);
+	const double last_argument = noise_argument(p_column_terms[p_count - 1], p_row_noise_term, p_salt_term);
 	const bool known_in_range = first_argument >= -NOISE_SINE_BOUND && last_argument <= NOISE_SINE_BOUND;
 	const int32_t in_place_end = p_step_in_maps ? p_count : p_count - p_count % SINE_GROUP_PIXELS;
 	if (p_step_in_maps) {
@@ -309,7 +308,6 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 			r_flags[p_count + i] = 0;
 		}
 	}
-	const double batch_x_first = double(p_x_first);
 	for (int32_t offset = 0; offset < in_place_end; offset += SINE_GROUP_PIXELS) {
 		float *entries = r_entries + offset;
 		const int32_t *flags = r_flags + offset;
@@ -333,7 +331,7 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 				}
 			}
 			if (!SPARSE || single_groups == (1u << SINE_GROUPS) - 1) {
-				fill_group_entries<Lanes, SINE_GROUPS>(entries, flags, batch_x_first, offset, p_row_noise_term,
+				fill_group_entries<Lanes, SINE_GROUPS>(entries, flags, p_column_terms + offset, p_row_noise_term,
 						p_salt_term, known_in_range, p_entry_of_noise);
 				continue;
 			}
@@ -342,14 +340,13 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 		}
 		for (; single_groups != 0; single_groups &= single_groups - 1) {
 			const int32_t group = __builtin_ctz(single_groups) * PIXEL_LANES;
-			fill_group_entries<Lanes, 1>(entries + group, flags + group, batch_x_first, offset + group,
+			fill_group_entries<Lanes, 1>(entries + group, flags + group, p_column_terms + offset + group,
 					p_row_noise_term, p_salt_term, known_in_range, p_entry_of_noise);
 		}
 	}
 	for (int32_t i = in_place_end; i < p_count; ++i) {
 		if (r_flags[i] != 0 && r_entries[i] < 0.0f) {
-			r_entries[i] = p_entry_of_noise(
-					cell_noise_from_terms(double(p_x_first + i) * NOISE_KX, p_row_noise_term, p_salt_term));
+			r_entries[i] = p_entry_of_noise(cell_noise_from_terms(p_column_terms[i], p_row_noise_term, p_salt_term));
 		}
 	}
 }
@@ -403,8 +400,9 @@ template <typename Lanes, bool WHOLE_STEPS>
 		any_kept = kept != 0;
 	}
 	if (any_missing) {
-		fill_missing_entries<Lanes, true>(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps, p_x_first, p_count,
-				p_terms.row_noise_term, GRAIN_SALT_TERM, GrainOfNoise());
+		fill_missing_entries<Lanes, true>(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps,
+				p_terms.column_noise_terms + p_x_first, p_count, p_terms.row_noise_term, GRAIN_SALT_TERM,
+				GrainOfNoise());
 	}
 	KeptGroups kept = { 0, -1 };
 	if (any_kept) {
@@ -579,8 +577,9 @@ template <typename Lanes, bool ERASE>
 			: claim_and_form<Lanes, false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
 	const bool sine_step_in_maps = p_batch_start + p_count + SINE_GROUP_PIXELS <= p_terms.map_entries;
 	if (any_missing) {
-		fill_missing_entries<Lanes, false>(jitter_entries, r_batch.near_flags, sine_step_in_maps, p_x_first, p_count,
-				p_terms.row_noise_term, p_terms.seed_salt_term, JitterOfNoise());
+		fill_missing_entries<Lanes, false>(jitter_entries, r_batch.near_flags, sine_step_in_maps,
+				p_terms.column_noise_terms + p_x_first, p_count, p_terms.row_noise_term, p_terms.seed_salt_term,
+				JitterOfNoise());
 	}
 	const KeptGroups kept = whole_steps ? keep_inside_edge<Lanes, true>(r_batch, jitter_entries, grain_entries,
 												  sine_step_in_maps, p_x_first, p_count, p_terms)
@@ -668,6 +667,7 @@ template <typename Lanes, bool ERASE>
 	terms.opacity = p_stroke.opacity;
 	terms.generation = p_canvas.visit_generation;
 	terms.falloff_table = p_canvas.falloff_table;
+	terms.column_noise_terms = p_canvas.column_noise_terms;
 	terms.map_entries = int64_t(p_canvas.width) * int64_t(p_canvas.height);
 	BatchBuffers batch;
 

@@ -55,6 +55,9 @@ struct CoverageCanvas {
 	// Per row, or null: each walked run widens its row's range, which thus
 	// holds every jitter entry the walk may write.
 	ColumnRange *jitter_written_columns;
+	// Per column, width + COLUMN_TERMS_PAST_WIDTH entries: the x term of the
+	// noise argument (fill_column_noise_terms).
+	const double *column_noise_terms;
 };
 
 // Widens the run's row's range in p_canvas.jitter_written_columns to the run.
@@ -72,6 +75,19 @@ struct BrushStroke {
 	int64_t seed;
 	bool erase;
 };
+
+// Columns past the last whose x term a step of the batched walk's noise
+// sines may read: its lanes past a run's end, whose values it drops.
+constexpr int32_t COLUMN_TERMS_PAST_WIDTH = 16;
+
+// x * NOISE_KX, cell_noise's x term, of columns 0 to p_width +
+// COLUMN_TERMS_PAST_WIDTH - 1: the batched walk reads it where it would
+// otherwise convert and multiply each column again for every map entry.
+inline void fill_column_noise_terms(double *r_terms, int32_t p_width) {
+	for (int32_t x = 0; x < p_width + COLUMN_TERMS_PAST_WIDTH; ++x) {
+		r_terms[x] = double(x) * NOISE_KX;
+	}
+}
 
 // The sine's argument from cell_noise's three argument terms.
 inline double noise_argument(double p_x_term, double p_y_term, double p_salt_term) {
