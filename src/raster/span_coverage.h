@@ -84,7 +84,7 @@ constexpr int32_t COLUMN_TERMS_PAST_WIDTH = 16;
 // COLUMN_TERMS_PAST_WIDTH - 1: the batched walk reads it where it would
 // otherwise convert and multiply each column again for every map entry.
 inline void fill_column_noise_terms(double *r_terms, int32_t p_width) {
-	for (int32_t x = 0; x < p_width + COLUMN_TERMS_PAST_WIDTH; ++x) {
+	for (int64_t x = 0; x < int64_t(p_width) + COLUMN_TERMS_PAST_WIDTH; ++x) {
 		r_terms[x] = double(x) * NOISE_KX;
 	}
 }
