@@ -72,8 +72,11 @@ check_dll() {
 
 run_windows_tests() {
 	# The Godot test host's own cases run Node.js on the host: the Linux
-	# suite has them.
-	ctest --test-dir "$WIN_DIR" --output-on-failure --parallel "$JOBS" -E '^GodotHost\.'
+	# suite has them. Under load Wine now and then loses a program as it
+	# starts (its test fails within a few hundredths of a second, with no
+	# output, and passes when run again), so a failed test runs once more: a
+	# failure of the code fails both times.
+	ctest --test-dir "$WIN_DIR" --output-on-failure --parallel "$JOBS" --repeat until-pass:2 -E '^GodotHost\.'
 }
 
 compare_libm() {
