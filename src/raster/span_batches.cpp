@@ -250,6 +250,18 @@ template <typename Lanes, typename EntryOfNoise>
 	return load_lanes(p_flags) & (entries < 0.0f); // the flags are all ones or zero
 }
 
+// missing_lanes of GROUPS lane groups into r_missing; whether any lane is.
+template <typename Lanes, int GROUPS>
+[[gnu::always_inline]] inline bool find_missing_lanes(
+		const float *p_entries, const int32_t *p_flags, IntLanes (&r_missing)[GROUPS]) {
+	IntLanes any_missing = {};
+	for (int g = 0; g < GROUPS; ++g) {
+		r_missing[g] = missing_lanes(p_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
+		any_missing |= r_missing[g];
+	}
+	return Lanes::any_set(any_missing);
+}
+
 // Gives the flagged pixels of GROUPS lane groups that have no map entry yet
 // their entries from their cell noise; the other entries stay as they are.
 // With fresh maps whole groups need entries, so all their sines are taken
@@ -260,12 +272,7 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 		const double *p_column_terms, double p_row_noise_term, double p_salt_term, bool p_known_in_range,
 		EntryOfNoise p_entry_of_noise) {
 	IntLanes missing[GROUPS];
-	IntLanes any_missing = {};
-	for (int g = 0; g < GROUPS; ++g) {
-		missing[g] = missing_lanes(r_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
-		any_missing |= missing[g];
-	}
-	if (!Lanes::any_set(any_missing)) {
+	if (!find_missing_lanes<Lanes>(r_entries, p_flags, missing)) {
 		return;
 	}
 	LaneGroups<GROUPS> x_terms;
@@ -284,10 +291,10 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 // lies in the map: its flags past the batch are cleared first, so that
 // those entries are read and written back as they were. Elsewhere (at the
 // very end of the image) its pixels are taken one at a time, so that no
-// entry past the batch is read or written. A last step of at most two lane groups
-// takes them one at a time, with no sines for the lanes past them. SPARSE:
-// few flagged pixels miss an entry, as with the grain once a stroke has
-// passed, where a new seed's edge brings a few pixels inside it for the
+// entry past the batch is read or written. A last step of at most two lane
+// groups takes them one at a time, with no sines for the lanes past them.
+// SPARSE: few flagged pixels miss an entry, as with the grain once a stroke
+// has passed, where a new seed's edge brings a few pixels inside it for the
 // first time; a step takes its groups one at a time unless every group
 // misses one, so that one missing entry costs one group's sines, not a
 // step's. One call of fill_group_entries for each width: its sines are the
@@ -318,12 +325,7 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 			if (SPARSE) {
 				// Most steps miss nothing: one test for them.
 				IntLanes missing[SINE_GROUPS];
-				IntLanes any_missing = {};
-				for (int g = 0; g < SINE_GROUPS; ++g) {
-					missing[g] = missing_lanes(entries + g * PIXEL_LANES, flags + g * PIXEL_LANES);
-					any_missing |= missing[g];
-				}
-				if (!Lanes::any_set(any_missing)) {
+				if (!find_missing_lanes<Lanes>(entries, flags, missing)) {
 					continue;
 				}
 				for (int g = 0; g < SINE_GROUPS; ++g) {
