@@ -37,6 +37,20 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 	return DoubleLanes{ p_value, p_value, p_value, p_value };
 }
 
+// Lane groups of eight pixels, where the processor's vectors hold eight doubles.
+typedef double WideDoubles __attribute__((vector_size(64)));
+typedef float WideFloats __attribute__((vector_size(32)));
+typedef int32_t WideWords __attribute__((vector_size(32)));
+
+// p_value in every lane of a vector of any width.
+template <typename Vector, typename Value> [[gnu::always_inline]] inline Vector splat_lanes(Value p_value) {
+	Vector lanes;
+	for (size_t lane = 0; lane < sizeof(Vector) / sizeof(Value); ++lane) {
+		lanes[lane] = p_value;
+	}
+	return lanes;
+}
+
 // Conversions between four 32-bit and four 64-bit lanes, written lane by lane:
 // GCC lowers __builtin_convertvector between them as two halves and a merge,
 // but makes one instruction of this form.
@@ -46,6 +60,15 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 
 [[gnu::always_inline]] inline DoubleLanes widen_lanes(IntLanes p_lanes) {
 	return DoubleLanes{ double(p_lanes[0]), double(p_lanes[1]), double(p_lanes[2]), double(p_lanes[3]) };
+}
+
+// Eight lanes widen in one instruction either way.
+[[gnu::always_inline]] inline WideDoubles widen_lanes(WideFloats p_lanes) {
+	return __builtin_convertvector(p_lanes, WideDoubles);
+}
+
+[[gnu::always_inline]] inline WideDoubles widen_lanes(WideWords p_lanes) {
+	return __builtin_convertvector(p_lanes, WideDoubles);
 }
 
 // Compiler barriers that change no value and cost no instruction. Without
@@ -70,10 +93,11 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 // byte_to_unit of one channel of PIXEL_LANES pixels, read from their bytes:
 // each byte is loaded straight into an index, where taking it out of a
 // vector of words would cost a move between register files per lane.
-[[gnu::always_inline]] inline DoubleLanes units_of(const uint8_t *p_pixels, int p_channel) {
-	DoubleLanes units;
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		units[lane] = BYTE_UNIT_TABLE[p_pixels[lane * 4 + p_channel]];
+template <typename Doubles = DoubleLanes>
+[[gnu::always_inline]] inline Doubles units_of(const uint8_t *p_pixels, int p_channel) {
+	Doubles units;
+	for (size_t lane = 0; lane < sizeof(Doubles) / sizeof(double); ++lane) {
+		units[lane] = BYTE_UNIT_TABLE[p_pixels[lane * 4 + size_t(p_channel)]];
 	}
 	return units;
 }
@@ -95,13 +119,6 @@ constexpr int RED_BYTE = 0, GREEN_BYTE = 1, BLUE_BYTE = 2, ALPHA_BYTE = 3;
 	const FloatLanes unit = non_negative < one ? non_negative : one;
 #endif
 	return __builtin_convertvector(unit * BYTE_SCALE, IntLanes);
-}
-
-// The words of PIXEL_LANES pixels from their bytes.
-[[gnu::always_inline]] inline IntLanes load_words(const uint8_t *p_pixels) {
-	IntLanes words;
-	std::memcpy(&words, p_pixels, sizeof(words));
-	return words;
 }
 
 // A vector of the values at p_values, as many as it holds, and back.
@@ -140,6 +157,14 @@ struct PortableLanes {
 	// written as vectors: where a step takes two registers or more, GCC does
 	// better from its loops pixel by pixel.
 	static constexpr bool STEP_VECTORS = false;
+
+	// The lane groups of the strength and the compositing: their pixels, and
+	// their doubles, floats, words and comparison masks.
+	static constexpr int32_t WIDTH = PIXEL_LANES;
+	typedef DoubleLanes Doubles;
+	typedef FloatLanes Floats;
+	typedef IntLanes Words;
+	typedef LongLanes Masks;
 
 	// Whether any lane of a vector of flags, each all ones or zero, is set.
 	template <typename Flags> [[gnu::always_inline]] static bool any_set(Flags p_flags) {
@@ -220,6 +245,9 @@ struct PortableLanes {
 		r_second = units_of(p_pixels, p_second_channel);
 	}
 
+	// unit_to_byte of each lane.
+	[[gnu::always_inline]] static IntLanes bytes_of_units(DoubleLanes p_value) { return unit_to_byte_lanes(p_value); }
+
 	// The words of four pixels whose channels are unit_to_byte of these values.
 	[[gnu::always_inline]] static IntLanes words_of_units(
 			DoubleLanes p_red, DoubleLanes p_green, DoubleLanes p_blue, DoubleLanes p_alpha) {
@@ -245,6 +273,12 @@ struct PortableLanes {
 #define DAUBWELL_AVX2_STEP [[gnu::target("avx2")]] inline
 struct Avx2Lanes {
 	static constexpr bool STEP_VECTORS = true;
+
+	static constexpr int32_t WIDTH = PIXEL_LANES;
+	typedef DoubleLanes Doubles;
+	typedef FloatLanes Floats;
+	typedef IntLanes Words;
+	typedef LongLanes Masks;
 
 	// The lanes' sign bits, which tell for flags that are all ones or zero:
 	// one instruction, where GCC takes the portable form's words out of the
@@ -317,6 +351,8 @@ struct Avx2Lanes {
 		r_second = DoubleLanes(_mm256_cvtps_pd(_mm256_extractf128_ps(units, 1)));
 	}
 
+	DAUBWELL_AVX2_STEP static IntLanes bytes_of_units(DoubleLanes p_value) { return unit_to_byte_lanes(p_value); }
+
 	// unit_to_byte_lanes two channels a vector, its clamp after the scaling:
 	// the product is the same wherever the value lies within 0 to 1, at
 	// least 255 above, and negative below. So the minimum with 255 (which
@@ -340,74 +376,209 @@ struct Avx2Lanes {
 	}
 };
 #undef DAUBWELL_AVX2_STEP
-// The steps of the AVX2 walk.
+
+// For walk_span_records_avx512, as DAUBWELL_AVX2_STEP is for the AVX2 walk.
+#define DAUBWELL_AVX512_STEP [[gnu::target("avx2,avx512f,avx512vl,avx512bw,avx512dq")]] inline
+// The AVX2 walk's steps, but the strength and the compositing in lane groups
+// of eight pixels: AVX-512's vectors hold eight doubles, and its mask
+// registers a group's comparisons. The same values as the other forms.
+struct Avx512Lanes : Avx2Lanes {
+	static constexpr int32_t WIDTH = 2 * PIXEL_LANES;
+	typedef WideDoubles Doubles;
+	typedef WideFloats Floats;
+	typedef WideWords Words;
+	typedef __mmask8 Masks;
+
+	// The four-lane steps of the claim, the edge and the noise.
+	using Avx2Lanes::bytes_of_units;
+	using Avx2Lanes::clamp_unit;
+	using Avx2Lanes::less;
+	using Avx2Lanes::narrow_mask;
+	using Avx2Lanes::select;
+	using Avx2Lanes::select_words;
+	using Avx2Lanes::store_where;
+	using Avx2Lanes::units_of_channels;
+	using Avx2Lanes::words_of_units;
+
+	// Ordered and quiet, as the comparison operator: a NaN compares false.
+	DAUBWELL_AVX512_STEP static __mmask8 less(WideDoubles p_a, WideDoubles p_b) {
+		return _mm512_cmp_pd_mask(__m512d(p_a), __m512d(p_b), _CMP_LT_OQ);
+	}
+
+	static constexpr __mmask8 EIGHT_LANES = 0xFF;
+	static constexpr __mmask16 SIXTEEN_LANES = 0xFFFF;
+
+	DAUBWELL_AVX512_STEP static WideDoubles select(__mmask8 p_mask, WideDoubles p_if_set, WideDoubles p_if_clear) {
+		return WideDoubles(_mm512_mask_blend_pd(p_mask, __m512d(p_if_clear), __m512d(p_if_set)));
+	}
+
+	// One mask register serves the doubles and the words of a group alike.
+	DAUBWELL_AVX512_STEP static __mmask8 narrow_mask(__mmask8 p_mask) { return p_mask; }
+
+	// Avx2Lanes::clamp_unit's instructions, eight lanes wide. Here and below
+	// the 512-bit instructions come from their masked intrinsics with every
+	// lane set, the same instruction as the unmasked ones, which GCC 12 warns
+	// of (their merge operand is left undefined).
+	DAUBWELL_AVX512_STEP static WideDoubles clamp_unit(WideDoubles p_value) {
+		const __m512d zero = _mm512_setzero_pd();
+		const __m512d at_most_one = _mm512_mask_min_pd(zero, EIGHT_LANES, _mm512_set1_pd(1.0), __m512d(p_value));
+		return WideDoubles(_mm512_mask_max_pd(zero, EIGHT_LANES, zero, at_most_one));
+	}
+
+	DAUBWELL_AVX512_STEP static WideWords select_words(__mmask8 p_mask, WideWords p_if_set, WideWords p_if_clear) {
+		return WideWords(_mm256_mask_blend_epi32(p_mask, __m256i(p_if_clear), __m256i(p_if_set)));
+	}
+
+	// Only the lanes whose flag (all ones or zero) is set are written.
+	template <typename Values>
+	DAUBWELL_AVX512_STEP static void store_where(void *r_values, WideWords p_mask, Values p_values, Values) {
+		_mm256_mask_storeu_epi32(r_values, _mm256_movepi32_mask(__m256i(p_mask)), __m256i(p_values));
+	}
+
+	// Two channels of eight pixels, or their bytes. GCC's vector operations
+	// where they make the instruction wanted: GCC 12 warns of its own
+	// intrinsics of these conversions and moves between halves, as above.
+	typedef float ChannelPairUnits __attribute__((vector_size(64)));
+	typedef int32_t ChannelPairBytes __attribute__((vector_size(64)));
+
+	// Avx2Lanes::units_of_channels on eight pixels: the words twice over, the
+	// first channel's bytes taken from the low copy and the second's from the
+	// high one, sixteen floats to a division.
+	DAUBWELL_AVX512_STEP static void units_of_channels(const uint8_t *, WideWords p_words, int p_first_channel,
+			int p_second_channel, WideDoubles &r_first, WideDoubles &r_second) {
+		typedef long long Quads __attribute__((vector_size(32)));
+		const char none = char(0x80);
+		const char a = char(p_first_channel);
+		const char b = char(p_second_channel);
+		const Quads first_bytes = Quads(_mm256_broadcastsi128_si256(_mm_setr_epi8(a, none, none, none, char(a + 4),
+				none, none, none, char(a + 8), none, none, none, char(a + 12), none, none, none)));
+		const Quads second_bytes = Quads(_mm256_broadcastsi128_si256(_mm_setr_epi8(b, none, none, none, char(b + 4),
+				none, none, none, char(b + 8), none, none, none, char(b + 12), none, none, none)));
+		const __m512i channel_bytes =
+				__m512i(__builtin_shufflevector(first_bytes, second_bytes, 0, 1, 2, 3, 4, 5, 6, 7));
+		const __m512i words =
+				__m512i(__builtin_shufflevector(p_words, p_words, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7));
+		const ChannelPairBytes bytes = ChannelPairBytes(_mm512_shuffle_epi8(words, channel_bytes));
+		const ChannelPairUnits units = __builtin_convertvector(bytes, ChannelPairUnits) / BYTE_SCALE;
+		r_first = widen_lanes(WideFloats(__builtin_shufflevector(units, units, 0, 1, 2, 3, 4, 5, 6, 7)));
+		r_second = widen_lanes(WideFloats(__builtin_shufflevector(units, units, 8, 9, 10, 11, 12, 13, 14, 15)));
+	}
+
+	// unit_to_byte_lanes's instructions, eight lanes wide.
+	DAUBWELL_AVX512_STEP static WideWords bytes_of_units(WideDoubles p_value) {
+		const __m256 narrowed = __m256(__builtin_convertvector(p_value, WideFloats));
+		const __m256 unit = _mm256_min_ps(_mm256_max_ps(narrowed, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+		return WideWords(_mm256_cvttps_epi32(_mm256_mul_ps(unit, _mm256_set1_ps(BYTE_SCALE))));
+	}
+
+	// The scaling, clamp, truncation and maximum of words_of_units on both
+	// channels' sixteen lanes.
+	DAUBWELL_AVX512_STEP static ChannelPairBytes bytes_of_channel_pair(ChannelPairUnits p_units) {
+		const __m512 scale = _mm512_set1_ps(BYTE_SCALE);
+		const __m512i zero = _mm512_setzero_si512();
+		const __m512 scaled =
+				_mm512_mask_min_ps(_mm512_setzero_ps(), SIXTEEN_LANES, scale, __m512(p_units * BYTE_SCALE));
+		return ChannelPairBytes(_mm512_mask_max_epi32(
+				zero, SIXTEEN_LANES, _mm512_mask_cvttps_epi32(zero, SIXTEEN_LANES, scaled), zero));
+	}
+
+	// Avx2Lanes::words_of_units on eight pixels, its clamp after the scaling
+	// as there; a NaN's truncation (INT32_MIN) and a negative product meet
+	// the maximum with 0, and the channels' bytes go to their places in
+	// each word by shifts.
+	DAUBWELL_AVX512_STEP static WideWords words_of_units(
+			WideDoubles p_red, WideDoubles p_green, WideDoubles p_blue, WideDoubles p_alpha) {
+		const ChannelPairUnits red_green = __builtin_shufflevector(__builtin_convertvector(p_red, WideFloats),
+				__builtin_convertvector(p_green, WideFloats), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+		const ChannelPairUnits blue_alpha = __builtin_shufflevector(__builtin_convertvector(p_blue, WideFloats),
+				__builtin_convertvector(p_alpha, WideFloats), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+		const ChannelPairBytes red_green_bytes = bytes_of_channel_pair(red_green);
+		const ChannelPairBytes blue_alpha_bytes = bytes_of_channel_pair(blue_alpha);
+		const WideWords red = __builtin_shufflevector(red_green_bytes, red_green_bytes, 0, 1, 2, 3, 4, 5, 6, 7);
+		const WideWords green = __builtin_shufflevector(red_green_bytes, red_green_bytes, 8, 9, 10, 11, 12, 13, 14, 15);
+		const WideWords blue = __builtin_shufflevector(blue_alpha_bytes, blue_alpha_bytes, 0, 1, 2, 3, 4, 5, 6, 7);
+		const WideWords alpha =
+				__builtin_shufflevector(blue_alpha_bytes, blue_alpha_bytes, 8, 9, 10, 11, 12, 13, 14, 15);
+		return (red << RED_SHIFT) | (green << GREEN_SHIFT) | (blue << BLUE_SHIFT) | (alpha << ALPHA_SHIFT);
+	}
+};
+#undef DAUBWELL_AVX512_STEP
+// The steps of the AVX2 and AVX-512 walks.
 typedef Avx2Lanes Avx2WalkLanes;
+typedef Avx512Lanes Avx512WalkLanes;
 #else
 typedef PortableLanes Avx2WalkLanes;
+typedef PortableLanes Avx512WalkLanes;
 #endif
 
-// The brush colour's components widened and in every lane, once a call.
-struct BrushLanes {
-	DoubleLanes r;
-	DoubleLanes g;
-	DoubleLanes b;
-	DoubleLanes a;
+// The brush colour's components widened and in every lane, once a call
+// (Doubles: a lane group's doubles).
+template <typename Doubles> struct BrushLanes {
+	Doubles r;
+	Doubles g;
+	Doubles b;
+	Doubles a;
 
 	explicit BrushLanes(const BrushColor &p_color) :
-		r(splat(double(p_color.r))), g(splat(double(p_color.g))), b(splat(double(p_color.b))),
-		a(splat(double(p_color.a))) {}
+		r(splat_lanes<Doubles>(double(p_color.r))), g(splat_lanes<Doubles>(double(p_color.g))),
+		b(splat_lanes<Doubles>(double(p_color.b))), a(splat_lanes<Doubles>(double(p_color.a))) {}
 };
 
 // The group's new words where a lane is kept (transparent white where it is
 // cleared); a lane that is not kept keeps its word.
 template <typename Lanes>
-[[gnu::always_inline]] inline void store_group(
-		uint8_t *r_pixels, IntLanes p_old_words, IntLanes p_kept, LongLanes p_cleared, IntLanes p_mixed) {
+[[gnu::always_inline]] inline void store_group(uint8_t *r_pixels, typename Lanes::Words p_old_words,
+		typename Lanes::Words p_kept, typename Lanes::Masks p_cleared, typename Lanes::Words p_mixed) {
+	typedef typename Lanes::Words Words;
 	const int32_t white_word = (255 << RED_SHIFT) | (255 << GREEN_SHIFT) | (255 << BLUE_SHIFT);
-	const IntLanes white = { white_word, white_word, white_word, white_word };
-	const IntLanes new_words = Lanes::select_words(Lanes::narrow_mask(p_cleared), white, p_mixed);
+	const Words new_words = Lanes::select_words(Lanes::narrow_mask(p_cleared), splat_lanes<Words>(white_word), p_mixed);
 	Lanes::store_where(r_pixels, p_kept, new_words, p_old_words);
 }
 
-// composite_pixel in erase mode on the kept ones of PIXEL_LANES pixels
+// composite_pixel in erase mode on the kept ones of a lane group's pixels
 // (p_kept all ones in their lanes, zero in the others).
 template <typename Lanes>
-[[gnu::always_inline]] inline void erase_group(uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept) {
-	const IntLanes words = load_words(r_pixels);
-	const DoubleLanes dst_alpha = units_of(r_pixels, ALPHA_BYTE);
-	const DoubleLanes remaining_alpha = (1.0 - Lanes::clamp_unit(p_strength)) * dst_alpha;
-	const LongLanes cleared = Lanes::less(remaining_alpha, splat(ERASE_CLEAR_THRESHOLD));
-	const IntLanes colour =
-			words & ~IntLanes{ 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT, 255 << ALPHA_SHIFT };
-	store_group<Lanes>(r_pixels, words, p_kept, cleared, colour | (unit_to_byte_lanes(remaining_alpha) << ALPHA_SHIFT));
+[[gnu::always_inline]] inline void erase_group(
+		uint8_t *r_pixels, typename Lanes::Doubles p_strength, typename Lanes::Words p_kept) {
+	typedef typename Lanes::Doubles Doubles;
+	typedef typename Lanes::Words Words;
+	const Words words = load_vector<Words>(r_pixels);
+	const Doubles dst_alpha = units_of<Doubles>(r_pixels, ALPHA_BYTE);
+	const Doubles remaining_alpha = (1.0 - Lanes::clamp_unit(p_strength)) * dst_alpha;
+	const typename Lanes::Masks cleared = Lanes::less(remaining_alpha, splat_lanes<Doubles>(ERASE_CLEAR_THRESHOLD));
+	const Words colour = words & ~splat_lanes<Words>(int32_t(255 << ALPHA_SHIFT));
+	store_group<Lanes>(
+			r_pixels, words, p_kept, cleared, colour | (Lanes::bytes_of_units(remaining_alpha) << ALPHA_SHIFT));
 }
 
 // The new unit of one colour channel, from its old units and the channel's
 // brush component.
-[[gnu::always_inline]] inline DoubleLanes painted_channel(DoubleLanes p_units, DoubleLanes p_component,
-		DoubleLanes p_src_alpha, DoubleLanes p_dst_weight, DoubleLanes p_out_alpha) {
+template <typename Doubles>
+[[gnu::always_inline]] inline Doubles painted_channel(
+		Doubles p_units, Doubles p_component, Doubles p_src_alpha, Doubles p_dst_weight, Doubles p_out_alpha) {
 	return (p_units * p_dst_weight + p_component * p_src_alpha) / p_out_alpha;
 }
 
-// composite_pixel in paint mode on the kept ones of PIXEL_LANES pixels
+// composite_pixel in paint mode on the kept ones of a lane group's pixels
 // (p_kept as erase_group's).
 template <typename Lanes>
-[[gnu::always_inline]] inline void paint_group(
-		uint8_t *r_pixels, DoubleLanes p_strength, IntLanes p_kept, const BrushLanes &p_brush) {
-	const IntLanes words = load_words(r_pixels);
-	DoubleLanes red_units;
-	DoubleLanes green_units;
-	DoubleLanes blue_units;
-	DoubleLanes dst_alpha;
+[[gnu::always_inline]] inline void paint_group(uint8_t *r_pixels, typename Lanes::Doubles p_strength,
+		typename Lanes::Words p_kept, const BrushLanes<typename Lanes::Doubles> &p_brush) {
+	typedef typename Lanes::Doubles Doubles;
+	const typename Lanes::Words words = load_vector<typename Lanes::Words>(r_pixels);
+	Doubles red_units;
+	Doubles green_units;
+	Doubles blue_units;
+	Doubles dst_alpha;
 	Lanes::units_of_channels(r_pixels, words, RED_BYTE, GREEN_BYTE, red_units, green_units);
 	Lanes::units_of_channels(r_pixels, words, BLUE_BYTE, ALPHA_BYTE, blue_units, dst_alpha);
-	const DoubleLanes src_alpha = Lanes::clamp_unit(p_brush.a * p_strength);
-	const DoubleLanes dst_weight = (1.0 - src_alpha) * dst_alpha;
-	const DoubleLanes out_alpha = dst_weight + src_alpha;
-	const LongLanes cleared = Lanes::less(out_alpha, splat(PAINT_CLEAR_THRESHOLD));
-	const DoubleLanes red = painted_channel(red_units, p_brush.r, src_alpha, dst_weight, out_alpha);
-	const DoubleLanes green = painted_channel(green_units, p_brush.g, src_alpha, dst_weight, out_alpha);
-	const DoubleLanes blue = painted_channel(blue_units, p_brush.b, src_alpha, dst_weight, out_alpha);
+	const Doubles src_alpha = Lanes::clamp_unit(p_brush.a * p_strength);
+	const Doubles dst_weight = (1.0 - src_alpha) * dst_alpha;
+	const Doubles out_alpha = dst_weight + src_alpha;
+	const typename Lanes::Masks cleared = Lanes::less(out_alpha, splat_lanes<Doubles>(PAINT_CLEAR_THRESHOLD));
+	const Doubles red = painted_channel(red_units, p_brush.r, src_alpha, dst_weight, out_alpha);
+	const Doubles green = painted_channel(green_units, p_brush.g, src_alpha, dst_weight, out_alpha);
+	const Doubles blue = painted_channel(blue_units, p_brush.b, src_alpha, dst_weight, out_alpha);
 	store_group<Lanes>(r_pixels, words, p_kept, cleared, Lanes::words_of_units(red, green, blue, out_alpha));
 }
 

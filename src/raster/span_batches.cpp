@@ -429,12 +429,12 @@ struct EntrySources {
 };
 
 // The batch's map entries in its padded copies, and the batch padded to whole
-// lane groups with a centre pixel that is not kept.
-[[gnu::always_inline]] inline EntrySources pad_to_lane_groups(
-		BatchBuffers &r_batch, const float *p_jitter_entries, const float *p_grain_entries, int32_t p_count) {
+// lane groups of p_width pixels with a centre pixel that is not kept.
+[[gnu::always_inline]] inline EntrySources pad_to_lane_groups(BatchBuffers &r_batch, const float *p_jitter_entries,
+		const float *p_grain_entries, int32_t p_count, int32_t p_width) {
 	std::memcpy(r_batch.padded_jitter, p_jitter_entries, size_t(p_count) * sizeof(float));
 	std::memcpy(r_batch.padded_grain, p_grain_entries, size_t(p_count) * sizeof(float));
-	for (int32_t padded = p_count; padded % PIXEL_LANES != 0; ++padded) {
+	for (int32_t padded = p_count; padded % p_width != 0; ++padded) {
 		r_batch.dist2[padded] = 0.0;
 		r_batch.kept_flags[padded] = 0;
 		r_batch.padded_jitter[padded] = 1.0f;
@@ -452,33 +452,26 @@ struct EntrySources {
 template <typename Lanes>
 [[gnu::always_inline]] inline void form_norm_radius(
 		BatchBuffers &r_batch, const EntrySources &p_entries, int32_t p_offset) {
-	const DoubleLanes dist2 = load_lanes(&r_batch.dist2[p_offset]);
-	DoubleLanes root;
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+	typedef typename Lanes::Doubles Doubles;
+	const Doubles dist2 = load_vector<Doubles>(&r_batch.dist2[p_offset]);
+	Doubles root;
+	for (int32_t lane = 0; lane < Lanes::WIDTH; ++lane) {
 		root[lane] = std::sqrt(dist2[lane]);
 	}
-	FloatLanes jitter;
-	std::memcpy(&jitter, p_entries.jitter + p_offset, sizeof(jitter));
-	store_lanes(&r_batch.norm_radius[p_offset], Lanes::clamp_unit(root / widen_lanes(jitter)));
+	const typename Lanes::Floats jitter = load_vector<typename Lanes::Floats>(p_entries.jitter + p_offset);
+	store_vector(&r_batch.norm_radius[p_offset], Lanes::clamp_unit(root / widen_lanes(jitter)));
 }
 
-template <typename Lanes>
-[[gnu::always_inline]] inline DoubleLanes strength_of_group(
-		const BatchBuffers &p_batch, const EntrySources &p_entries, int32_t p_offset, const RunTerms &p_terms) {
-	const DoubleLanes norm_radius = load_lanes(&p_batch.norm_radius[p_offset]);
-	const DoubleLanes table_position = norm_radius * double(FALLOFF_STEPS);
-	const IntLanes last_step = { FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1, FALLOFF_STEPS - 1 };
-	IntLanes step = __builtin_convertvector(table_position, IntLanes);
-	step = step > last_step ? last_step : step;
-	const DoubleLanes step_fraction = table_position - widen_lanes(step);
-	// A step's entry and the next one are adjacent: one load for both,
-	// indexed from the steps in memory.
+// The falloff table's entry at each lane's step and the next one. The two are
+// adjacent: one load for both, indexed from the steps in memory.
+[[gnu::always_inline]] inline void falloff_entries(
+		const float *p_table, IntLanes p_steps, FloatLanes &r_entries, FloatLanes &r_next_entries) {
 	int32_t steps[PIXEL_LANES];
-	std::memcpy(steps, &step, sizeof(steps));
+	std::memcpy(steps, &p_steps, sizeof(steps));
 	keep_in_memory(steps);
 	uint64_t entry_pairs[PIXEL_LANES];
 	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-		std::memcpy(&entry_pairs[lane], &p_terms.falloff_table[steps[lane]], sizeof(entry_pairs[lane]));
+		std::memcpy(&entry_pairs[lane], &p_table[steps[lane]], sizeof(entry_pairs[lane]));
 	}
 	const PairLanes low_pairs = { entry_pairs[0], entry_pairs[1] };
 	const PairLanes high_pairs = { entry_pairs[2], entry_pairs[3] };
@@ -486,16 +479,55 @@ template <typename Lanes>
 	FloatLanes high_entries;
 	std::memcpy(&low_entries, &low_pairs, sizeof(low_entries));
 	std::memcpy(&high_entries, &high_pairs, sizeof(high_entries));
-	FloatLanes entry = __builtin_shufflevector(low_entries, high_entries, 0, 2, 4, 6);
-	const FloatLanes next_entry = __builtin_shufflevector(low_entries, high_entries, 1, 3, 5, 7);
-	keep_in_register(entry);
-	const FloatLanes step_drop = next_entry - entry;
-	const DoubleLanes falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
+	r_entries = __builtin_shufflevector(low_entries, high_entries, 0, 2, 4, 6);
+	r_next_entries = __builtin_shufflevector(low_entries, high_entries, 1, 3, 5, 7);
+	keep_in_register(r_entries);
+}
 
-	FloatLanes grain;
-	std::memcpy(&grain, p_entries.grain + p_offset, sizeof(grain));
-	const DoubleLanes strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) * widen_lanes(grain);
-	return Lanes::select(Lanes::less(splat(RIM_START), norm_radius), strength * RIM_FACTOR, strength);
+// The same for eight lanes, as two groups of four side by side.
+[[gnu::always_inline]] inline void falloff_entries(
+		const float *p_table, WideWords p_steps, WideFloats &r_entries, WideFloats &r_next_entries) {
+	int32_t steps[2 * PIXEL_LANES];
+	std::memcpy(steps, &p_steps, sizeof(steps));
+	keep_in_memory(steps);
+	uint64_t entry_pairs[2 * PIXEL_LANES];
+	for (int32_t lane = 0; lane < 2 * PIXEL_LANES; ++lane) {
+		std::memcpy(&entry_pairs[lane], &p_table[steps[lane]], sizeof(entry_pairs[lane]));
+	}
+	FloatLanes quarters[4];
+	for (int quarter = 0; quarter < 4; ++quarter) {
+		const PairLanes pairs = { entry_pairs[2 * quarter], entry_pairs[2 * quarter + 1] };
+		std::memcpy(&quarters[quarter], &pairs, sizeof(pairs));
+	}
+	// Entries 0, 1, 4, 5 and their next ones in one vector, 2, 3, 6, 7 in the other.
+	const WideFloats first = __builtin_shufflevector(quarters[0], quarters[2], 0, 1, 2, 3, 4, 5, 6, 7);
+	const WideFloats second = __builtin_shufflevector(quarters[1], quarters[3], 0, 1, 2, 3, 4, 5, 6, 7);
+	r_entries = __builtin_shufflevector(first, second, 0, 2, 8, 10, 4, 6, 12, 14);
+	r_next_entries = __builtin_shufflevector(first, second, 1, 3, 9, 11, 5, 7, 13, 15);
+	keep_in_register(r_entries);
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Doubles strength_of_group(
+		const BatchBuffers &p_batch, const EntrySources &p_entries, int32_t p_offset, const RunTerms &p_terms) {
+	typedef typename Lanes::Doubles Doubles;
+	typedef typename Lanes::Floats Floats;
+	typedef typename Lanes::Words Words;
+	const Doubles norm_radius = load_vector<Doubles>(&p_batch.norm_radius[p_offset]);
+	const Doubles table_position = norm_radius * double(FALLOFF_STEPS);
+	const Words last_step = splat_lanes<Words>(int32_t(FALLOFF_STEPS - 1));
+	Words step = __builtin_convertvector(table_position, Words);
+	step = step > last_step ? last_step : step;
+	const Doubles step_fraction = table_position - widen_lanes(step);
+	Floats entry;
+	Floats next_entry;
+	falloff_entries(p_terms.falloff_table, step, entry, next_entry);
+	const Floats step_drop = next_entry - entry;
+	const Doubles falloff = widen_lanes(entry) + widen_lanes(step_drop) * step_fraction;
+
+	const Floats grain = load_vector<Floats>(p_entries.grain + p_offset);
+	const Doubles strength = ((falloff * FALLOFF_WEIGHT + STRENGTH_FLOOR) * p_terms.opacity) * widen_lanes(grain);
+	return Lanes::select(Lanes::less(splat_lanes<Doubles>(RIM_START), norm_radius), strength * RIM_FACTOR, strength);
 }
 
 // Lane groups whose square roots and divisions run ahead of their strength.
@@ -508,18 +540,18 @@ constexpr int32_t NORM_RADIUS_LEAD_GROUPS = 4;
 template <typename Lanes>
 [[gnu::always_inline]] inline void form_strengths(
 		BatchBuffers &r_batch, const EntrySources &p_entries, int32_t p_begin, int32_t p_end, const RunTerms &p_terms) {
-	constexpr int32_t lead = NORM_RADIUS_LEAD_GROUPS * PIXEL_LANES;
-	for (int32_t offset = p_begin; offset < p_end && offset < p_begin + lead; offset += PIXEL_LANES) {
+	constexpr int32_t lead = NORM_RADIUS_LEAD_GROUPS * Lanes::WIDTH;
+	for (int32_t offset = p_begin; offset < p_end && offset < p_begin + lead; offset += Lanes::WIDTH) {
 		form_norm_radius<Lanes>(r_batch, p_entries, offset);
 	}
 	// Two loops, so that the one with a group to lead has no test for it.
 	int32_t offset = p_begin;
-	for (; offset + lead < p_end; offset += PIXEL_LANES) {
+	for (; offset + lead < p_end; offset += Lanes::WIDTH) {
 		form_norm_radius<Lanes>(r_batch, p_entries, offset + lead);
-		store_lanes(&r_batch.strength[offset], strength_of_group<Lanes>(r_batch, p_entries, offset, p_terms));
+		store_vector(&r_batch.strength[offset], strength_of_group<Lanes>(r_batch, p_entries, offset, p_terms));
 	}
-	for (; offset < p_end; offset += PIXEL_LANES) {
-		store_lanes(&r_batch.strength[offset], strength_of_group<Lanes>(r_batch, p_entries, offset, p_terms));
+	for (; offset < p_end; offset += Lanes::WIDTH) {
+		store_vector(&r_batch.strength[offset], strength_of_group<Lanes>(r_batch, p_entries, offset, p_terms));
 	}
 }
 
@@ -541,11 +573,11 @@ struct BatchPixels {
 // comes from a pass of its own: its table lookups in this loop cost more
 // than the pass does.
 template <typename Lanes, bool ERASE>
-[[gnu::always_inline]] inline void composite_groups(
-		BatchBuffers &r_batch, uint8_t *r_pixels, int32_t p_begin, int32_t p_end, const BrushLanes &p_brush) {
-	for (int32_t offset = p_begin; offset < p_end; offset += PIXEL_LANES) {
-		const DoubleLanes strength = load_lanes(&r_batch.strength[offset]);
-		const IntLanes kept = load_lanes(&r_batch.kept_flags[offset]);
+[[gnu::always_inline]] inline void composite_groups(BatchBuffers &r_batch, uint8_t *r_pixels, int32_t p_begin,
+		int32_t p_end, const BrushLanes<typename Lanes::Doubles> &p_brush) {
+	for (int32_t offset = p_begin; offset < p_end; offset += Lanes::WIDTH) {
+		const typename Lanes::Doubles strength = load_vector<typename Lanes::Doubles>(&r_batch.strength[offset]);
+		const typename Lanes::Words kept = load_vector<typename Lanes::Words>(&r_batch.kept_flags[offset]);
 		uint8_t *pixels = r_pixels + int64_t(offset) * 4;
 		if (ERASE) {
 			erase_group<Lanes>(pixels, strength, kept);
@@ -557,8 +589,8 @@ template <typename Lanes, bool ERASE>
 
 // composite_groups on the canvas up to the padded tail, then on the tail.
 template <typename Lanes, bool ERASE>
-[[gnu::always_inline]] inline void composite_batch(
-		BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin, int32_t p_end, const BrushLanes &p_brush) {
+[[gnu::always_inline]] inline void composite_batch(BatchBuffers &r_batch, const BatchPixels &p_pixels, int32_t p_begin,
+		int32_t p_end, const BrushLanes<typename Lanes::Doubles> &p_brush) {
 	const int32_t in_place_end = p_end < p_pixels.in_place_end ? p_end : p_pixels.in_place_end;
 	composite_groups<Lanes, ERASE>(r_batch, p_pixels.run, p_begin, in_place_end, p_brush);
 	const int32_t tail_begin = p_begin > in_place_end ? p_begin : in_place_end;
@@ -567,7 +599,8 @@ template <typename Lanes, bool ERASE>
 
 template <typename Lanes, bool ERASE>
 [[gnu::always_inline]] inline void walk_batch(BatchBuffers &r_batch, const CoverageCanvas &p_canvas,
-		int64_t p_batch_start, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms, const BrushLanes &p_brush) {
+		int64_t p_batch_start, int32_t p_x_first, int32_t p_count, const RunTerms &p_terms,
+		const BrushLanes<typename Lanes::Doubles> &p_brush) {
 	float *jitter_entries = p_canvas.jitter_map + p_batch_start;
 	uint32_t *stamps = p_canvas.visit_stamps + p_batch_start;
 	float *grain_entries = p_canvas.grain_map + p_batch_start;
@@ -591,23 +624,28 @@ template <typename Lanes, bool ERASE>
 		return; // nothing kept, no byte changes
 	}
 	// Only the lane groups from the first kept pixel to the last need the
-	// strength and the compositing; a run's ends often keep nothing.
-	const int32_t begin = kept.first * PIXEL_LANES;
-	const int32_t end = (kept.last + 1) * PIXEL_LANES;
+	// strength and the compositing; a run's ends often keep nothing. Those
+	// groups are Lanes::WIDTH pixels wide, and lie on multiples of it within
+	// the batch, so that a wide group never reaches past the last step of
+	// the claim and edge loops, whose flags are this batch's.
+	constexpr int32_t width = Lanes::WIDTH;
+	const int32_t begin = kept.first * PIXEL_LANES / width * width;
+	const int32_t end = ((kept.last + 1) * PIXEL_LANES + width - 1) / width * width;
 	// In whole steps the last lane group lies on the canvas too, and its
 	// pixels past the batch are not kept: it is composited in place, and
 	// their words go back as they were. Their distances are the claim loop's
 	// (clamped at 0, never NaN) and their jitter and grain the maps' own
 	// entries (-1 or filled), which keeps the later steps in range.
 	const BatchPixels pixels = { p_canvas.pixels + p_batch_start * 4, reinterpret_cast<uint8_t *>(r_batch.pixel_words),
-		whole_steps ? end : p_count - p_count % PIXEL_LANES };
+		whole_steps ? end : p_count - p_count % width };
 	const bool tail_in_range = end > pixels.in_place_end;
 	const size_t tail_bytes = size_t(p_count - pixels.in_place_end) * 4;
 	if (tail_in_range) {
 		std::memcpy(pixels.at(pixels.in_place_end), pixels.run + int64_t(pixels.in_place_end) * 4, tail_bytes);
 	}
-	const EntrySources entries = whole_steps ? EntrySources{ jitter_entries, grain_entries }
-											 : pad_to_lane_groups(r_batch, jitter_entries, grain_entries, p_count);
+	const EntrySources entries = whole_steps
+			? EntrySources{ jitter_entries, grain_entries }
+			: pad_to_lane_groups(r_batch, jitter_entries, grain_entries, p_count, width);
 	form_strengths<Lanes>(r_batch, entries, begin, end, p_terms);
 	composite_batch<Lanes, ERASE>(r_batch, pixels, begin, end, p_brush);
 	if (tail_in_range) {
@@ -663,7 +701,7 @@ struct ClippedRun {
 template <typename Lanes, bool ERASE>
 [[gnu::always_inline]] inline void walk_in_batches(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
-	const BrushLanes brush(p_stroke.color);
+	const BrushLanes<typename Lanes::Doubles> brush(p_stroke.color);
 	RunTerms terms{};
 	terms.seed_salt_term = double(p_stroke.seed) * NOISE_KSALT;
 	terms.opacity = p_stroke.opacity;
@@ -752,6 +790,13 @@ __attribute__((target("avx2"))) void walk_span_records_avx2(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
 	walk_in_mode<Avx2WalkLanes>(p_canvas, p_spans, p_value_count, p_stroke);
 }
+
+// Eight doubles a lane group for the strength and the compositing;
+// -ffp-contract=off keeps AVX-512's fused forms out as well.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))) void walk_span_records_avx512(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	walk_in_mode<Avx512WalkLanes>(p_canvas, p_spans, p_value_count, p_stroke);
+}
 #endif
 
 #endif // DAUBWELL_HAS_BATCHED_WALK
@@ -765,8 +810,12 @@ void walk_span_records(
 			});
 #else
 #if DAUBWELL_HAS_AVX2_WALK
-	// A distributed library is built for baseline x86-64; the check is one
-	// cached flag test per call.
+	// A distributed library is built for baseline x86-64; the checks are
+	// cached flag tests, once a call.
+	if (has_avx512_walk()) {
+		walk_span_records_avx512(p_canvas, p_spans, p_value_count, p_stroke);
+		return;
+	}
 	if (__builtin_cpu_supports("avx2")) {
 		walk_span_records_avx2(p_canvas, p_spans, p_value_count, p_stroke);
 		return;

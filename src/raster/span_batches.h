@@ -29,6 +29,16 @@ void noise_sines_portable(const double *p_arguments, double *r_sines, int64_t p_
 void walk_span_records_avx2(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
 void noise_sines_avx2(const double *p_arguments, double *r_sines, int64_t p_count);
+
+// The same source with its strength and compositing in lane groups of eight,
+// built for AVX-512: call it only where has_avx512_walk() holds.
+void walk_span_records_avx512(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
+
+inline bool has_avx512_walk() {
+	return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+			__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+}
 #endif
 #endif
 

@@ -62,24 +62,28 @@ std::vector<double> random_records(std::mt19937_64 &r_random, int32_t p_width, i
 	return spans;
 }
 
-// Each channel of four pixels holds the bytes byte..byte+3 of its own
-// (every byte in some lane of every channel), so that a wrong channel or
-// lane shows; units_of and each build's units_of_channels give byte_to_unit.
-template <typename Lanes> void expect_units_of_every_byte_are_byte_to_unit() {
-	for (int32_t byte = 0; byte < 256; byte += PIXEL_LANES) {
-		uint8_t pixels[4 * PIXEL_LANES] = {};
-		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+// Each channel of a lane group's pixels holds the bytes byte..byte+WIDTH-1
+// of its own (every byte in some lane of every channel), so that a wrong
+// channel or lane shows; units_of and each build's units_of_channels give
+// byte_to_unit. Inlined, as the next one, into the caller built for the
+// lanes' instructions, whose steps take their vectors in its registers.
+template <typename Lanes> [[gnu::always_inline]] inline void expect_units_of_every_byte_are_byte_to_unit() {
+	typedef typename Lanes::Doubles Doubles;
+	constexpr int32_t width = Lanes::WIDTH;
+	for (int32_t byte = 0; byte < 256; byte += width) {
+		uint8_t pixels[4 * width] = {};
+		for (int32_t lane = 0; lane < width; ++lane) {
 			for (int channel = 0; channel < 4; ++channel) {
 				pixels[lane * 4 + channel] = uint8_t(byte + lane + 64 * channel);
 			}
 		}
-		DoubleLanes units[4];
-		Lanes::units_of_channels(pixels, load_words(pixels), RED_BYTE, GREEN_BYTE, units[RED_BYTE], units[GREEN_BYTE]);
-		Lanes::units_of_channels(
-				pixels, load_words(pixels), BLUE_BYTE, ALPHA_BYTE, units[BLUE_BYTE], units[ALPHA_BYTE]);
+		const typename Lanes::Words words = load_vector<typename Lanes::Words>(pixels);
+		Doubles units[4];
+		Lanes::units_of_channels(pixels, words, RED_BYTE, GREEN_BYTE, units[RED_BYTE], units[GREEN_BYTE]);
+		Lanes::units_of_channels(pixels, words, BLUE_BYTE, ALPHA_BYTE, units[BLUE_BYTE], units[ALPHA_BYTE]);
 		for (int channel = 0; channel < 4; ++channel) {
-			const DoubleLanes one_channel = units_of(pixels, channel);
-			for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+			const Doubles one_channel = units_of<Doubles>(pixels, channel);
+			for (int32_t lane = 0; lane < width; ++lane) {
 				const double expected = byte_to_unit(pixels[lane * 4 + channel]);
 				ASSERT_EQ(one_channel[lane], expected) << int(pixels[lane * 4 + channel]) << " channel " << channel;
 				ASSERT_EQ(units[channel][lane], expected) << int(pixels[lane * 4 + channel]) << " channel " << channel;
@@ -88,90 +92,98 @@ template <typename Lanes> void expect_units_of_every_byte_are_byte_to_unit() {
 	}
 }
 
-#if DAUBWELL_HAS_AVX2_LANES
-__attribute__((target("avx2"))) void expect_avx2_units_of_every_byte_are_byte_to_unit() {
-	expect_units_of_every_byte_are_byte_to_unit<Avx2Lanes>();
-}
-#endif
-
-TEST(PixelLanes, UnitsOfEveryByteAreByteToUnitInEveryBuild) {
-	expect_units_of_every_byte_are_byte_to_unit<PortableLanes>();
-#if DAUBWELL_HAS_AVX2_LANES
-	if (__builtin_cpu_supports("avx2")) {
-		expect_avx2_units_of_every_byte_are_byte_to_unit();
-	}
-#endif
-}
-
-// The lane form's clamps select as unit_to_byte's do, NaN and the ends
-// included, and every byte's rounding boundary lands on the same byte.
-TEST(PixelLanes, UnitToByteLanesMatchUnitToByte) {
-	std::vector<double> values = { NaN, -NaN, -INF, INF, -1.0, -0.0, 0.0, 4.9e-324, 1e-45, 0.5, 1.0,
-		std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 255.0, 1e300, -1e300 };
+// Values around every byte's rounding boundary, the clamps' ends, NaN and
+// the infinities.
+std::vector<double> unit_values() {
+	std::vector<double> values = { NaN, -NaN, -INF, INF, -1.0, -0.5, -0.0, 0.0, 4.9e-324, 1e-45, 0.5, 1.0,
+		std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 1.0000001, 255.0, 1e10, 3e38, 1e300, -1e300 };
 	for (int byte = 0; byte <= 256; ++byte) {
 		const double boundary = byte / 255.0;
 		values.insert(values.end(),
 				{ boundary, std::nextafter(boundary, 0.0), std::nextafter(boundary, 2.0),
 						double(std::nextafter(float(boundary), 0.0f)), double(std::nextafter(float(boundary), 2.0f)) });
 	}
-	while (values.size() % PIXEL_LANES != 0) {
-		values.push_back(0.25);
-	}
-	for (size_t i = 0; i < values.size(); i += PIXEL_LANES) {
-		const IntLanes bytes = unit_to_byte_lanes(load_lanes(&values[i]));
-		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-			EXPECT_EQ(bytes[lane], unit_to_byte(values[i + size_t(lane)])) << values[i + size_t(lane)];
+	return values;
+}
+
+// A lane group's values, each channel's in a lane order of its own, so that
+// a channel or lane mixed up shows.
+template <typename Doubles>
+void fill_channels(const std::vector<double> &p_values, size_t p_first, Doubles (&r_channels)[4]) {
+	for (int channel = 0; channel < 4; ++channel) {
+		for (size_t lane = 0; lane < sizeof(Doubles) / sizeof(double); ++lane) {
+			r_channels[channel][lane] = p_values[(p_first + lane * 3 + size_t(channel) * 5) % p_values.size()];
 		}
 	}
 }
 
-// The words of four pixels from their channels' values, in each build's
-// form, against unit_to_byte channel by channel: every channel gets the
-// values above in a lane order of its own, so that a channel or lane mixed
-// up shows.
-template <typename Lanes> void expect_words_of_units_match_unit_to_byte(const std::vector<double> &p_values) {
-	for (size_t i = 0; i + PIXEL_LANES <= p_values.size(); i += PIXEL_LANES) {
-		DoubleLanes channels[4];
-		for (int channel = 0; channel < 4; ++channel) {
-			for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-				channels[channel][lane] = p_values[(i + size_t(lane * 3 + channel * 5)) % p_values.size()];
-			}
+// Each build's bytes of a lane group's values (the erase's alpha) against
+// unit_to_byte: the clamps select as it does, NaN and the ends included, and
+// every byte's rounding boundary lands on the same byte.
+template <typename Lanes> [[gnu::always_inline]] inline void expect_bytes_of_units_match_unit_to_byte() {
+	const std::vector<double> values = unit_values();
+	for (size_t i = 0; i < values.size(); i += Lanes::WIDTH) {
+		typename Lanes::Doubles channels[4];
+		fill_channels(values, i, channels);
+		const typename Lanes::Words bytes = Lanes::bytes_of_units(channels[0]);
+		for (int32_t lane = 0; lane < Lanes::WIDTH; ++lane) {
+			ASSERT_EQ(bytes[lane], unit_to_byte(channels[0][lane])) << channels[0][lane];
 		}
-		const IntLanes words = Lanes::words_of_units(channels[0], channels[1], channels[2], channels[3]);
-		uint8_t pixels[4 * PIXEL_LANES];
+	}
+}
+
+// Each build's words of a lane group's pixels from their channels' values,
+// against unit_to_byte channel by channel.
+template <typename Lanes> [[gnu::always_inline]] inline void expect_words_of_units_match_unit_to_byte() {
+	constexpr int32_t width = Lanes::WIDTH;
+	const std::vector<double> values = unit_values();
+	for (size_t i = 0; i < values.size(); i += width) {
+		typename Lanes::Doubles channels[4];
+		fill_channels(values, i, channels);
+		const typename Lanes::Words words = Lanes::words_of_units(channels[0], channels[1], channels[2], channels[3]);
+		uint8_t pixels[4 * width];
 		std::memcpy(pixels, &words, sizeof(pixels));
-		for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
-			const uint8_t *bytes = pixels + lane * 4;
+		for (int32_t lane = 0; lane < width; ++lane) {
 			for (int channel = 0; channel < 4; ++channel) {
-				ASSERT_EQ(bytes[channel], unit_to_byte(channels[channel][lane])) << channels[channel][lane];
+				ASSERT_EQ(pixels[lane * 4 + channel], unit_to_byte(channels[channel][lane])) << channels[channel][lane];
 			}
 		}
 	}
 }
 
+// Runs a check of the lanes' steps with each build's Lanes that the
+// processor has, in a caller built for its instructions.
 #if DAUBWELL_HAS_AVX2_LANES
-__attribute__((target("avx2"))) void expect_avx2_words_of_units_match_unit_to_byte(
-		const std::vector<double> &p_values) {
-	expect_words_of_units_match_unit_to_byte<Avx2Lanes>(p_values);
-}
+#define EXPECT_IN_EVERY_BUILD(CHECK)                                                                                   \
+	CHECK<PortableLanes>();                                                                                            \
+	if (__builtin_cpu_supports("avx2")) {                                                                              \
+		[&]() __attribute__((target("avx2"))) {                                                                        \
+			SCOPED_TRACE("AVX2");                                                                                      \
+			CHECK<Avx2Lanes>();                                                                                        \
+		}                                                                                                              \
+		();                                                                                                            \
+	}                                                                                                                  \
+	if (has_avx512_walk()) {                                                                                           \
+		[&]() __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))) {                                     \
+			SCOPED_TRACE("AVX-512");                                                                                   \
+			CHECK<Avx512Lanes>();                                                                                      \
+		}                                                                                                              \
+		();                                                                                                            \
+	}
+#else
+#define EXPECT_IN_EVERY_BUILD(CHECK) CHECK<PortableLanes>();
 #endif
+
+TEST(PixelLanes,
+		UnitsOfEveryByteAreByteToUnitInEveryBuild){ EXPECT_IN_EVERY_BUILD(expect_units_of_every_byte_are_byte_to_unit) }
+
+TEST(PixelLanes,
+		BytesOfUnitsMatchUnitToByteInEveryBuild){ EXPECT_IN_EVERY_BUILD(expect_bytes_of_units_match_unit_to_byte) }
 
 TEST(PixelLanes, WordsOfUnitsMatchUnitToByteInEveryBuild) {
-	std::vector<double> values = { NaN, -NaN, -INF, INF, -1.0, -0.5, -0.0, 0.0, 4.9e-324, 1e-45, 0.5, 1.0,
-		std::nextafter(1.0, 2.0), 1.0000001, 255.0, 1e10, 3e38, 1e300, -1e300 };
-	for (int byte = 0; byte <= 256; ++byte) {
-		const double boundary = byte / 255.0;
-		values.insert(values.end(),
-				{ boundary, std::nextafter(boundary, 0.0), std::nextafter(boundary, 2.0),
-						double(std::nextafter(float(boundary), 0.0f)), double(std::nextafter(float(boundary), 2.0f)) });
-	}
-	expect_words_of_units_match_unit_to_byte<PortableLanes>(values);
-#if DAUBWELL_HAS_AVX2_LANES
-	if (__builtin_cpu_supports("avx2")) {
-		expect_avx2_words_of_units_match_unit_to_byte(values);
-	}
-#endif
+	EXPECT_IN_EVERY_BUILD(expect_words_of_units_match_unit_to_byte)
 }
+#undef EXPECT_IN_EVERY_BUILD
 
 // The canvases of one walk per build, kept side by side.
 struct EveryBuild {
@@ -179,14 +191,16 @@ struct EveryBuild {
 	Canvas portable;
 #if DAUBWELL_HAS_AVX2_WALK
 	bool has_avx2 = __builtin_cpu_supports("avx2");
+	bool has_avx512 = has_avx512_walk();
 	Canvas avx2;
+	Canvas avx512;
 #endif
 
 	explicit EveryBuild(const Canvas &p_canvas) :
 		reference(p_canvas), portable(p_canvas)
 #if DAUBWELL_HAS_AVX2_WALK
 		,
-		avx2(p_canvas)
+		avx2(p_canvas), avx512(p_canvas)
 #endif
 	{
 	}
@@ -215,6 +229,10 @@ struct EveryBuild {
 			walk_span_records_avx2(avx2.view(), p_spans.data(), int64_t(p_spans.size()), p_stroke);
 			ASSERT_TRUE(avx2 == reference) << p_case;
 		}
+		if (has_avx512) {
+			walk_span_records_avx512(avx512.view(), p_spans.data(), int64_t(p_spans.size()), p_stroke);
+			ASSERT_TRUE(avx512 == reference) << p_case;
+		}
 #endif
 	}
 
@@ -222,7 +240,7 @@ struct EveryBuild {
 		return {
 			&reference, &portable,
 #if DAUBWELL_HAS_AVX2_WALK
-					&avx2,
+					&avx2, &avx512,
 #endif
 		};
 	}
