@@ -12,26 +12,30 @@ namespace daubwell {
 // Several lane groups whose operations are interleaved, so that their chains
 // of dependent operations run side by side: the sine is one long chain, and
 // a lane group alone leaves the processor waiting on each step. Each
-// operation applies to every group in turn, in the same order.
-template <int GROUPS> struct LaneGroups { DoubleLanes group[GROUPS]; };
+// operation applies to every group in turn, in the same order. Doubles: a
+// lane group's doubles, four or eight.
+template <int GROUPS, typename Doubles = DoubleLanes> struct LaneGroups { Doubles group[GROUPS]; };
 
 #define DAUBWELL_LANE_GROUPS_OPERATOR(OP)                                                                              \
-	template <int GROUPS>                                                                                              \
-	[[gnu::always_inline]] inline LaneGroups<GROUPS> operator OP(LaneGroups<GROUPS> p_a, LaneGroups<GROUPS> p_b) {     \
+	template <int GROUPS, typename Doubles>                                                                            \
+	[[gnu::always_inline]] inline LaneGroups<GROUPS, Doubles> operator OP(                                             \
+			LaneGroups<GROUPS, Doubles> p_a, LaneGroups<GROUPS, Doubles> p_b) {                                        \
 		for (int g = 0; g < GROUPS; ++g) {                                                                             \
 			p_a.group[g] = p_a.group[g] OP p_b.group[g];                                                               \
 		}                                                                                                              \
 		return p_a;                                                                                                    \
 	}                                                                                                                  \
-	template <int GROUPS>                                                                                              \
-	[[gnu::always_inline]] inline LaneGroups<GROUPS> operator OP(LaneGroups<GROUPS> p_a, double p_b) {                 \
+	template <int GROUPS, typename Doubles>                                                                            \
+	[[gnu::always_inline]] inline LaneGroups<GROUPS, Doubles> operator OP(                                             \
+			LaneGroups<GROUPS, Doubles> p_a, double p_b) {                                                             \
 		for (int g = 0; g < GROUPS; ++g) {                                                                             \
 			p_a.group[g] = p_a.group[g] OP p_b;                                                                        \
 		}                                                                                                              \
 		return p_a;                                                                                                    \
 	}                                                                                                                  \
-	template <int GROUPS>                                                                                              \
-	[[gnu::always_inline]] inline LaneGroups<GROUPS> operator OP(double p_a, LaneGroups<GROUPS> p_b) {                 \
+	template <int GROUPS, typename Doubles>                                                                            \
+	[[gnu::always_inline]] inline LaneGroups<GROUPS, Doubles> operator OP(                                             \
+			double p_a, LaneGroups<GROUPS, Doubles> p_b) {                                                             \
 		for (int g = 0; g < GROUPS; ++g) {                                                                             \
 			p_b.group[g] = p_a OP p_b.group[g];                                                                        \
 		}                                                                                                              \
@@ -44,33 +48,34 @@ DAUBWELL_LANE_GROUPS_OPERATOR(*)
 
 namespace noise_sine {
 
-[[gnu::always_inline]] inline LongLanes lanes_in_range(DoubleLanes p_x) {
+template <typename Doubles> [[gnu::always_inline]] inline auto lanes_in_range(Doubles p_x) {
 	return (p_x >= -NOISE_SINE_BOUND) & (p_x <= NOISE_SINE_BOUND);
 }
 
 // Picks each lane's kernel and sign by its quadrant, whose low bits are the
 // low bits of p_shifted's: the cosine where bit 0 is set, and negated (the
 // sign bit flipped) where bit 1 is. Without SIGNED, the kernel alone.
-template <typename Lanes, bool SIGNED>
-[[gnu::always_inline]] inline DoubleLanes quadrant_lanes(
-		DoubleLanes p_shifted, DoubleLanes p_sine, DoubleLanes p_cosine) {
-	BitLanes quadrant;
+template <typename Lanes, bool SIGNED, typename Doubles>
+[[gnu::always_inline]] inline Doubles quadrant_lanes(Doubles p_shifted, Doubles p_sine, Doubles p_cosine) {
+	typedef typename LaneBits<Doubles>::Type Bits;
+	Bits quadrant;
 	std::memcpy(&quadrant, &p_shifted, sizeof(quadrant));
-	const DoubleLanes value = Lanes::select_odd(quadrant, p_cosine, p_sine);
+	const Doubles value = Lanes::select_odd(quadrant, p_cosine, p_sine);
 	if (!SIGNED) {
 		return value;
 	}
-	BitLanes bits;
+	Bits bits;
 	std::memcpy(&bits, &value, sizeof(bits));
 	bits ^= (quadrant & 2) << 62;
-	DoubleLanes result;
+	Doubles result;
 	std::memcpy(&result, &bits, sizeof(result));
 	return result;
 }
 
 // Lanes beyond the bound take noise_sin_beyond_bound.
-[[gnu::always_inline]] inline void finish_beyond_bound(DoubleLanes p_x, LongLanes p_in_range, DoubleLanes &r_result) {
-	for (int32_t lane = 0; lane < PIXEL_LANES; ++lane) {
+template <typename Doubles, typename Flags>
+[[gnu::always_inline]] inline void finish_beyond_bound(Doubles p_x, Flags p_in_range, Doubles &r_result) {
+	for (size_t lane = 0; lane < sizeof(Doubles) / sizeof(double); ++lane) {
 		if (!p_in_range[lane]) {
 			r_result[lane] = noise_sin_beyond_bound(p_x[lane]);
 		}
@@ -87,27 +92,33 @@ template <typename Lanes, bool SIGNED>
 // noise_sin or its negation, for a caller that takes only its magnitude (the
 // cell noise: rounding is symmetric, so a product's magnitude does not
 // depend on the sign of its operand).
-template <typename Lanes, bool SIGNED, int GROUPS>
-[[gnu::always_inline]] inline LaneGroups<GROUPS> noise_sin_lane_groups(LaneGroups<GROUPS> p_x, bool p_known_in_range) {
-	const LaneGroups<GROUPS> shifted = noise_sine::shifted_quadrant_count(p_x);
-	LaneGroups<GROUPS> sine;
-	LaneGroups<GROUPS> cosine;
+template <typename Lanes, bool SIGNED, int GROUPS, typename Doubles>
+[[gnu::always_inline]] inline LaneGroups<GROUPS, Doubles> noise_sin_lane_groups(
+		LaneGroups<GROUPS, Doubles> p_x, bool p_known_in_range) {
+	const LaneGroups<GROUPS, Doubles> shifted = noise_sine::shifted_quadrant_count(p_x);
+	LaneGroups<GROUPS, Doubles> sine;
+	LaneGroups<GROUPS, Doubles> cosine;
 	noise_sine::reduced_sin_cos(p_x, shifted - noise_sine::ROUNDER, sine, cosine);
-	LaneGroups<GROUPS> result;
+	LaneGroups<GROUPS, Doubles> result;
 	for (int g = 0; g < GROUPS; ++g) {
 		result.group[g] = noise_sine::quadrant_lanes<Lanes, SIGNED>(shifted.group[g], sine.group[g], cosine.group[g]);
 	}
 	if (p_known_in_range) {
 		return result;
 	}
-	LongLanes in_range[GROUPS];
-	LongLanes all_in_range = noise_sine::lanes_in_range(p_x.group[0]);
+	typedef decltype(noise_sine::lanes_in_range(p_x.group[0])) Flags;
+	Flags in_range[GROUPS];
+	Flags all_in_range = noise_sine::lanes_in_range(p_x.group[0]);
 	for (int g = 0; g < GROUPS; ++g) {
 		in_range[g] = noise_sine::lanes_in_range(p_x.group[g]);
 		all_in_range &= in_range[g];
 	}
+	int64_t all_lanes_in_range = all_in_range[0];
+	for (size_t lane = 1; lane < sizeof(Doubles) / sizeof(double); ++lane) {
+		all_lanes_in_range &= all_in_range[lane];
+	}
 	// One test for the groups: arguments past the bound are rare.
-	if (__builtin_expect(!((all_in_range[0] & all_in_range[1]) & (all_in_range[2] & all_in_range[3])), 0)) {
+	if (__builtin_expect(!all_lanes_in_range, 0)) {
 		for (int g = 0; g < GROUPS; ++g) {
 			noise_sine::finish_beyond_bound(p_x.group[g], in_range[g], result.group[g]);
 		}

@@ -41,6 +41,12 @@ constexpr int RED_SHIFT = 0, GREEN_SHIFT = 8, BLUE_SHIFT = 16, ALPHA_SHIFT = 24;
 typedef double WideDoubles __attribute__((vector_size(64)));
 typedef float WideFloats __attribute__((vector_size(32)));
 typedef int32_t WideWords __attribute__((vector_size(32)));
+typedef uint64_t WideBits __attribute__((vector_size(64)));
+
+// The 64-bit words of a lane group's doubles.
+template <typename Doubles> struct LaneBits;
+template <> struct LaneBits<DoubleLanes> { typedef BitLanes Type; };
+template <> struct LaneBits<WideDoubles> { typedef WideBits Type; };
 
 // p_value in every lane of a vector of any width.
 template <typename Vector, typename Value> [[gnu::always_inline]] inline Vector splat_lanes(Value p_value) {
@@ -379,9 +385,9 @@ struct Avx2Lanes {
 
 // For walk_span_records_avx512, as DAUBWELL_AVX2_STEP is for the AVX2 walk.
 #define DAUBWELL_AVX512_STEP [[gnu::target("avx2,avx512f,avx512vl,avx512bw,avx512dq")]] inline
-// The AVX2 walk's steps, but the strength and the compositing in lane groups
-// of eight pixels: AVX-512's vectors hold eight doubles, and its mask
-// registers a group's comparisons. The same values as the other forms.
+// The AVX2 walk's steps, but the noise, the strength and the compositing in
+// lane groups of eight pixels: AVX-512's vectors hold eight doubles, and its
+// mask registers a group's comparisons. The same values as the other forms.
 struct Avx512Lanes : Avx2Lanes {
 	static constexpr int32_t WIDTH = 2 * PIXEL_LANES;
 	typedef WideDoubles Doubles;
@@ -389,12 +395,13 @@ struct Avx512Lanes : Avx2Lanes {
 	typedef WideWords Words;
 	typedef __mmask8 Masks;
 
-	// The four-lane steps of the claim, the edge and the noise.
+	// The four-lane steps of the claim and the edge.
 	using Avx2Lanes::bytes_of_units;
 	using Avx2Lanes::clamp_unit;
 	using Avx2Lanes::less;
 	using Avx2Lanes::narrow_mask;
 	using Avx2Lanes::select;
+	using Avx2Lanes::select_odd;
 	using Avx2Lanes::select_words;
 	using Avx2Lanes::store_where;
 	using Avx2Lanes::units_of_channels;
@@ -410,6 +417,12 @@ struct Avx512Lanes : Avx2Lanes {
 
 	DAUBWELL_AVX512_STEP static WideDoubles select(__mmask8 p_mask, WideDoubles p_if_set, WideDoubles p_if_clear) {
 		return WideDoubles(_mm512_mask_blend_pd(p_mask, __m512d(p_if_clear), __m512d(p_if_set)));
+	}
+
+	// Bit 0 tested into a mask register, where the blend reads it.
+	DAUBWELL_AVX512_STEP static WideDoubles select_odd(WideBits p_count, WideDoubles p_if_odd, WideDoubles p_if_even) {
+		const __mmask8 odd = _mm512_test_epi64_mask(__m512i(p_count), _mm512_set1_epi64(1));
+		return WideDoubles(_mm512_mask_blend_pd(odd, __m512d(p_if_even), __m512d(p_if_odd)));
 	}
 
 	// One mask register serves the doubles and the words of a group alike.

@@ -25,27 +25,29 @@ namespace daubwell {
 
 #if DAUBWELL_HAS_BATCHED_WALK
 
-// The lane group's noise steps (one value's are in span_coverage.h).
-template <> struct NoiseSteps<DoubleLanes> {
-	[[gnu::always_inline]] static DoubleLanes magnitude(DoubleLanes p_value) {
-		LongLanes bits;
+// A lane group's noise steps (one value's are in span_coverage.h), for four
+// lanes or eight.
+template <typename Doubles, typename Floats, typename Words> struct LaneNoiseSteps {
+	[[gnu::always_inline]] static Doubles magnitude(Doubles p_value) {
+		typename LaneBits<Doubles>::Type bits;
 		std::memcpy(&bits, &p_value, sizeof(bits));
 		bits &= INT64_MAX;
-		DoubleLanes magnitude;
+		Doubles magnitude;
 		std::memcpy(&magnitude, &bits, sizeof(magnitude));
 		return magnitude;
 	}
 
 	// floor, exactly, as the truncation of a magnitude below 2^31: a noise
 	// wave's, from a sine's, is at most NOISE_GAIN.
-	[[gnu::always_inline]] static DoubleLanes floor_of_magnitude(DoubleLanes p_magnitude) {
-		return widen_lanes(__builtin_convertvector(p_magnitude, IntLanes));
+	[[gnu::always_inline]] static Doubles floor_of_magnitude(Doubles p_magnitude) {
+		return widen_lanes(__builtin_convertvector(p_magnitude, Words));
 	}
 
-	[[gnu::always_inline]] static FloatLanes to_single(DoubleLanes p_value) {
-		return __builtin_convertvector(p_value, FloatLanes);
-	}
+	[[gnu::always_inline]] static Floats to_single(Doubles p_value) { return __builtin_convertvector(p_value, Floats); }
 };
+
+template <> struct NoiseSteps<DoubleLanes> : LaneNoiseSteps<DoubleLanes, FloatLanes, IntLanes> {};
+template <> struct NoiseSteps<WideDoubles> : LaneNoiseSteps<WideDoubles, WideFloats, WideWords> {};
 
 namespace {
 
@@ -60,15 +62,20 @@ typedef uint64_t PairLanes __attribute__((vector_size(16)));
 // to walk, their vector code skips its scalar tail.
 constexpr int32_t CLAIM_STEP_PIXELS = 8;
 
-// Lane groups whose sines are taken side by side, and their pixels.
+// Lane groups whose sines are taken side by side, and their pixels in a
+// build whose groups are Lanes::WIDTH pixels wide.
 constexpr int SINE_GROUPS = 3;
-constexpr int32_t SINE_GROUP_PIXELS = SINE_GROUPS * PIXEL_LANES;
-static_assert(SINE_GROUP_PIXELS - 1 <= COLUMN_TERMS_PAST_WIDTH, "a step's x terms past a run lie in the table");
+template <typename Lanes> constexpr int32_t SINE_STEP_PIXELS = SINE_GROUPS *Lanes::WIDTH;
+// The widest lane groups of any build.
+constexpr int32_t WIDEST_LANE_GROUP = 2 * PIXEL_LANES;
+static_assert(Avx512WalkLanes::WIDTH <= WIDEST_LANE_GROUP, "the pass buffers hold a step of every build");
+constexpr int32_t WIDEST_SINE_STEP = SINE_GROUPS * WIDEST_LANE_GROUP;
+static_assert(WIDEST_SINE_STEP - 1 <= COLUMN_TERMS_PAST_WIDTH, "a step's x terms past a run lie in the table");
 
 // Entries of each pass buffer: a batch's pixels and the rest of its last
 // step, of the claim and edge loops or of the sines.
 constexpr int32_t BATCH_ENTRIES =
-		BATCH_PIXELS + (CLAIM_STEP_PIXELS > SINE_GROUP_PIXELS ? CLAIM_STEP_PIXELS : SINE_GROUP_PIXELS);
+		BATCH_PIXELS + (CLAIM_STEP_PIXELS > WIDEST_SINE_STEP ? CLAIM_STEP_PIXELS : WIDEST_SINE_STEP);
 
 // i + 0.5 for each offset i in a batch: a pixel's centre is the batch's first
 // column plus its offset's, exactly, with no conversion per pixel.
@@ -226,37 +233,39 @@ template <typename Lanes, bool WHOLE_STEPS>
 
 // The map entry of a noise value, for one map or the other.
 struct JitterOfNoise {
-	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const { return jitter_of_noise(p_noise); }
-	float operator()(double p_noise) const { return jitter_of_noise(p_noise); }
+	template <typename Value> [[gnu::always_inline]] auto operator()(Value p_noise) const {
+		return jitter_of_noise(p_noise);
+	}
 };
 
 struct GrainOfNoise {
-	[[gnu::always_inline]] FloatLanes operator()(DoubleLanes p_noise) const { return grain_of_noise(p_noise); }
-	float operator()(double p_noise) const { return grain_of_noise(p_noise); }
+	template <typename Value> [[gnu::always_inline]] auto operator()(Value p_noise) const {
+		return grain_of_noise(p_noise);
+	}
 };
 
 // The new entry of each lane of a group: those that are not missing keep theirs.
 template <typename Lanes, typename EntryOfNoise>
-[[gnu::always_inline]] inline void merge_group_entries(
-		float *r_entries, IntLanes p_missing, DoubleLanes p_sines, EntryOfNoise p_entry_of_noise) {
-	FloatLanes entries;
-	std::memcpy(&entries, r_entries, sizeof(entries));
+[[gnu::always_inline]] inline void merge_group_entries(float *r_entries, typename Lanes::Words p_missing,
+		typename Lanes::Doubles p_sines, EntryOfNoise p_entry_of_noise) {
+	const typename Lanes::Floats entries = load_vector<typename Lanes::Floats>(r_entries);
 	Lanes::store_where(r_entries, p_missing, p_entry_of_noise(noise_of_sine(p_sines)), entries);
 }
 
-[[gnu::always_inline]] inline IntLanes missing_lanes(const float *p_entries, const int32_t *p_flags) {
-	FloatLanes entries;
-	std::memcpy(&entries, p_entries, sizeof(entries));
-	return load_lanes(p_flags) & (entries < 0.0f); // the flags are all ones or zero
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Words missing_lanes(const float *p_entries, const int32_t *p_flags) {
+	typedef typename Lanes::Words Words;
+	// The flags are all ones or zero.
+	return load_vector<Words>(p_flags) & Words(load_vector<typename Lanes::Floats>(p_entries) < 0.0f);
 }
 
 // missing_lanes of GROUPS lane groups into r_missing; whether any lane is.
 template <typename Lanes, int GROUPS>
 [[gnu::always_inline]] inline bool find_missing_lanes(
-		const float *p_entries, const int32_t *p_flags, IntLanes (&r_missing)[GROUPS]) {
-	IntLanes any_missing = {};
+		const float *p_entries, const int32_t *p_flags, typename Lanes::Words (&r_missing)[GROUPS]) {
+	typename Lanes::Words any_missing = {};
 	for (int g = 0; g < GROUPS; ++g) {
-		r_missing[g] = missing_lanes(p_entries + g * PIXEL_LANES, p_flags + g * PIXEL_LANES);
+		r_missing[g] = missing_lanes<Lanes>(p_entries + g * Lanes::WIDTH, p_flags + g * Lanes::WIDTH);
 		any_missing |= r_missing[g];
 	}
 	return Lanes::any_set(any_missing);
@@ -271,18 +280,19 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags,
 		const double *p_column_terms, double p_row_noise_term, double p_salt_term, bool p_known_in_range,
 		EntryOfNoise p_entry_of_noise) {
-	IntLanes missing[GROUPS];
+	typedef typename Lanes::Doubles Doubles;
+	typename Lanes::Words missing[GROUPS];
 	if (!find_missing_lanes<Lanes>(r_entries, p_flags, missing)) {
 		return;
 	}
-	LaneGroups<GROUPS> x_terms;
+	LaneGroups<GROUPS, Doubles> x_terms;
 	for (int g = 0; g < GROUPS; ++g) {
-		x_terms.group[g] = load_lanes(p_column_terms + g * PIXEL_LANES);
+		x_terms.group[g] = load_vector<Doubles>(p_column_terms + g * Lanes::WIDTH);
 	}
-	const LaneGroups<GROUPS> sines =
+	const LaneGroups<GROUPS, Doubles> sines =
 			noise_sin_lane_groups<Lanes, false>((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
 	for (int g = 0; g < GROUPS; ++g) {
-		merge_group_entries<Lanes>(r_entries + g * PIXEL_LANES, missing[g], sines.group[g], p_entry_of_noise);
+		merge_group_entries<Lanes>(r_entries + g * Lanes::WIDTH, missing[g], sines.group[g], p_entry_of_noise);
 	}
 }
 
@@ -309,22 +319,24 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 	const double first_argument = noise_argument(p_column_terms[0], p_row_noise_term, p_salt_term);
 	const double last_argument = noise_argument(p_column_terms[p_count - 1], p_row_noise_term, p_salt_term);
 	const bool known_in_range = first_argument >= -NOISE_SINE_BOUND && last_argument <= NOISE_SINE_BOUND;
-	const int32_t in_place_end = p_step_in_maps ? p_count : p_count - p_count % SINE_GROUP_PIXELS;
+	constexpr int32_t width = Lanes::WIDTH;
+	constexpr int32_t step = SINE_STEP_PIXELS<Lanes>;
+	const int32_t in_place_end = p_step_in_maps ? p_count : p_count - p_count % step;
 	if (p_step_in_maps) {
-		for (int32_t i = 0; i < SINE_GROUP_PIXELS; ++i) {
+		for (int32_t i = 0; i < step; ++i) {
 			r_flags[p_count + i] = 0;
 		}
 	}
-	for (int32_t offset = 0; offset < in_place_end; offset += SINE_GROUP_PIXELS) {
+	for (int32_t offset = 0; offset < in_place_end; offset += step) {
 		float *entries = r_entries + offset;
 		const int32_t *flags = r_flags + offset;
 		const int32_t pixels_left = p_count - offset;
 		// Bit g for each group g taken on its own.
 		uint32_t single_groups = 0;
-		if (pixels_left > 2 * PIXEL_LANES) {
+		if (pixels_left > 2 * width) {
 			if (SPARSE) {
 				// Most steps miss nothing: one test for them.
-				IntLanes missing[SINE_GROUPS];
+				typename Lanes::Words missing[SINE_GROUPS];
 				if (!find_missing_lanes<Lanes>(entries, flags, missing)) {
 					continue;
 				}
@@ -338,10 +350,10 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 				continue;
 			}
 		} else {
-			single_groups = (1u << ((pixels_left + PIXEL_LANES - 1) / PIXEL_LANES)) - 1;
+			single_groups = (1u << ((pixels_left + width - 1) / width)) - 1;
 		}
 		for (; single_groups != 0; single_groups &= single_groups - 1) {
-			const int32_t group = __builtin_ctz(single_groups) * PIXEL_LANES;
+			const int32_t group = __builtin_ctz(single_groups) * width;
 			fill_group_entries<Lanes, 1>(entries + group, flags + group, p_column_terms + offset + group,
 					p_row_noise_term, p_salt_term, known_in_range, p_entry_of_noise);
 		}
@@ -610,7 +622,7 @@ template <typename Lanes, bool ERASE>
 	const bool any_missing = whole_steps
 			? claim_and_form<Lanes, true>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms)
 			: claim_and_form<Lanes, false>(r_batch, stamps, jitter_entries, p_x_first, p_count, p_terms);
-	const bool sine_step_in_maps = p_batch_start + p_count + SINE_GROUP_PIXELS <= p_terms.map_entries;
+	const bool sine_step_in_maps = p_batch_start + p_count + SINE_STEP_PIXELS<Lanes> <= p_terms.map_entries;
 	if (any_missing) {
 		fill_missing_entries<Lanes, false>(jitter_entries, r_batch.near_flags, sine_step_in_maps,
 				p_terms.column_noise_terms + p_x_first, p_count, p_terms.row_noise_term, p_terms.seed_salt_term,
@@ -757,11 +769,13 @@ template <typename Lanes>
 // noise_sin_lane_groups over p_count arguments, the last step padded with 0.
 template <typename Lanes>
 [[gnu::always_inline]] inline void fill_noise_sines(const double *p_arguments, double *r_sines, int64_t p_count) {
-	for (int64_t i = 0; i < p_count; i += SINE_GROUP_PIXELS) {
-		LaneGroups<SINE_GROUPS> arguments = {};
-		const int64_t lanes = p_count - i < SINE_GROUP_PIXELS ? p_count - i : SINE_GROUP_PIXELS;
+	constexpr int32_t step = SINE_STEP_PIXELS<Lanes>;
+	for (int64_t i = 0; i < p_count; i += step) {
+		LaneGroups<SINE_GROUPS, typename Lanes::Doubles> arguments = {};
+		const int64_t lanes = p_count - i < step ? p_count - i : step;
 		std::memcpy(&arguments, p_arguments + i, size_t(lanes) * sizeof(double));
-		const LaneGroups<SINE_GROUPS> sines = noise_sin_lane_groups<Lanes, true>(arguments, false);
+		const LaneGroups<SINE_GROUPS, typename Lanes::Doubles> sines =
+				noise_sin_lane_groups<Lanes, true>(arguments, false);
 		std::memcpy(r_sines + i, &sines, size_t(lanes) * sizeof(double));
 	}
 }
@@ -775,6 +789,11 @@ void noise_sines_portable(const double *p_arguments, double *r_sines, int64_t p_
 #if DAUBWELL_HAS_AVX2_WALK
 __attribute__((target("avx2"))) void noise_sines_avx2(const double *p_arguments, double *r_sines, int64_t p_count) {
 	fill_noise_sines<Avx2WalkLanes>(p_arguments, r_sines, p_count);
+}
+
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))) void noise_sines_avx512(
+		const double *p_arguments, double *r_sines, int64_t p_count) {
+	fill_noise_sines<Avx512WalkLanes>(p_arguments, r_sines, p_count);
 }
 #endif
 

@@ -30,10 +30,11 @@ void walk_span_records_avx2(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
 void noise_sines_avx2(const double *p_arguments, double *r_sines, int64_t p_count);
 
-// The same source with its strength and compositing in lane groups of eight,
-// built for AVX-512: call it only where has_avx512_walk() holds.
+// The same source with its noise, strength and compositing in lane groups of
+// eight, built for AVX-512: call them only where has_avx512_walk() holds.
 void walk_span_records_avx512(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
+void noise_sines_avx512(const double *p_arguments, double *r_sines, int64_t p_count);
 
 inline bool has_avx512_walk() {
 	return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&

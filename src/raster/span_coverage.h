@@ -78,7 +78,7 @@ struct BrushStroke {
 
 // Columns past the last whose x term a step of the batched walk's noise
 // sines may read: its lanes past a run's end, whose values it drops.
-constexpr int32_t COLUMN_TERMS_PAST_WIDTH = 16;
+constexpr int32_t COLUMN_TERMS_PAST_WIDTH = 24;
 
 // x * NOISE_KX, cell_noise's x term, of columns 0 to p_width +
 // COLUMN_TERMS_PAST_WIDTH - 1: the batched walk reads it where it would

@@ -116,6 +116,13 @@ TEST(NoiseSine, Avx2LanesEqualTheScalarSine) {
 	}
 	expect_lanes_equal_scalar(noise_sines_avx2);
 }
+
+TEST(NoiseSine, Avx512LanesEqualTheScalarSine) {
+	if (!has_avx512_walk()) {
+		GTEST_SKIP() << "no AVX-512";
+	}
+	expect_lanes_equal_scalar(noise_sines_avx512);
+}
 #endif
 
 TEST(NoiseSine, WithinOneStepOfTheLibrarySine) {
