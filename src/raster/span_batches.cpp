@@ -496,7 +496,9 @@ template <typename Lanes>
 	keep_in_register(r_entries);
 }
 
-// The same for eight lanes, as two groups of four side by side.
+#if DAUBWELL_HAS_AVX2_LANES
+// The same for eight lanes, as two groups of four side by side (only the
+// AVX-512 build's lanes are eight wide).
 [[gnu::always_inline]] inline void falloff_entries(
 		const float *p_table, WideWords p_steps, WideFloats &r_entries, WideFloats &r_next_entries) {
 	int32_t steps[2 * PIXEL_LANES];
@@ -518,6 +520,7 @@ template <typename Lanes>
 	r_next_entries = __builtin_shufflevector(first, second, 1, 3, 9, 11, 5, 7, 13, 15);
 	keep_in_register(r_entries);
 }
+#endif
 
 template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::Doubles strength_of_group(
