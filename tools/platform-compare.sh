@@ -32,6 +32,31 @@ differing_values() {
 	cmp -l "$1" "$2" | awk -v size="$3" '{ seen[int(($1 - 1) / size)] = 1 } END { print length(seen) }' || true
 }
 
+# Runs the command after the first argument with its standard output into
+# OUTPUT, and once more if it wrote nothing at all: Wine now and then loses a
+# program as it starts on a loaded machine, and every program run here
+# prints something when it runs. A program that fails as it runs fails both
+# times.
+#
+#   run_into OUTPUT COMMAND...
+run_into() {
+	local output=$1
+	shift
+	local status=0
+	"$@" >"$output" || status=$?
+	if [[ ! -s $output ]]; then
+		echo "note: '$*' wrote nothing (status $status); running it once more" >&2
+		status=0
+		"$@" >"$output" || status=$?
+	fi
+	return "$status"
+}
+
+# The command with its standard error into its standard output.
+with_stderr() {
+	"$@" 2>&1
+}
+
 # Writes the example scripts and the generated ones into WORK/scripts, the
 # latter by the x86-64 generator X86_GEN. The ends of the generator's seed
 # range, then a run of ordinary seeds; each script mixes paint and erase calls
@@ -56,7 +81,7 @@ write_scripts() {
 		# The other platform's script is kept beside the reference, so that a
 		# failure shows where the two part.
 		local other_script=$work/scripts/gen-$seed.$platform
-		if ! "$@" "$seed" 36 >"$other_script" || ! cmp -s "$other_script" "$work/scripts/gen-$seed.script"; then
+		if ! run_into "$other_script" "$@" "$seed" 36 || ! cmp -s "$other_script" "$work/scripts/gen-$seed.script"; then
 			echo "FAIL: daubwell-script-gen $seed writes another script on $platform:" \
 				"$(cmp "$other_script" "$work/scripts/gen-$seed.script" 2>&1 | head -n 1)" >&2
 			return 1
@@ -107,7 +132,7 @@ render_pair() {
 	local x86_status=0 other_status=0
 	"$X86_DIR/tools/render/daubwell-render" "$script" -o "$out.x86_64.rgba" --library "$X86_DIR/lib/libdaubwell.so" \
 		"${mode[@]}" >"$out.x86_64.txt" 2>&1 || x86_status=$?
-	"$@" "$script" -o "$out.$platform.rgba" "${mode[@]}" >"$out.$platform.txt" 2>&1 || other_status=$?
+	run_into "$out.$platform.txt" with_stderr "$@" "$script" -o "$out.$platform.rgba" "${mode[@]}" || other_status=$?
 	sed -i 's/\r$//' "$out.$platform.txt"
 	check_render "$(basename "$script" .script) ($path)" "$platform" "$out.x86_64" "$x86_status" \
 		"$out.$platform" "$other_status"
