@@ -395,18 +395,6 @@ struct Avx512Lanes : Avx2Lanes {
 	typedef WideWords Words;
 	typedef __mmask8 Masks;
 
-	// The four-lane steps of the claim and the edge.
-	using Avx2Lanes::bytes_of_units;
-	using Avx2Lanes::clamp_unit;
-	using Avx2Lanes::less;
-	using Avx2Lanes::narrow_mask;
-	using Avx2Lanes::select;
-	using Avx2Lanes::select_odd;
-	using Avx2Lanes::select_words;
-	using Avx2Lanes::store_where;
-	using Avx2Lanes::units_of_channels;
-	using Avx2Lanes::words_of_units;
-
 	// Ordered and quiet, as the comparison operator: a NaN compares false.
 	DAUBWELL_AVX512_STEP static __mmask8 less(WideDoubles p_a, WideDoubles p_b) {
 		return _mm512_cmp_pd_mask(__m512d(p_a), __m512d(p_b), _CMP_LT_OQ);
