@@ -30,6 +30,15 @@ struct CanvasSize {
 	int32_t height = INT32_MAX;
 };
 
+// Headroom of the solved form, relative to the row's constant term: the records' coefficients and the rasteriser's
+// evaluation of them are rounded, and a pixel centre on the edge must not drop out of its record.
+constexpr double FORM_MARGIN = 1e-9;
+// Headroom of each column end, in pixels plus a share of the magnitudes it was formed from, for the rounding of the
+// end itself. Both margins are far below a pixel, so a record claims no pixel the dab cannot reach: a needless
+// claim would keep a later dab of the same call from painting that pixel.
+constexpr double COLUMN_MARGIN = 1e-9;
+constexpr double COLUMN_MARGIN_PER_PIXEL = 1e-12;
+
 // Radii outside this range are refused: within it every coefficient of every row a canvas can hold stays finite.
 constexpr double MIN_DAB_RADIUS = 1e-30;
 constexpr double MAX_DAB_RADIUS = 1e30;
@@ -41,6 +50,25 @@ void angle_sin_cos(double p_angle, double &r_sin, double &r_cos);
 // Why a dab cannot be turned into records, or nullptr when it can: the centre and angle must be finite and both
 // radii within MIN_DAB_RADIUS to MAX_DAB_RADIUS.
 const char *validate_dab(const Dab &p_dab);
+
+// A dab's records row by row: the coefficients that do not depend on the row, formed once.
+struct DabRows {
+	DabRows() = default;
+	explicit DabRows(const Dab &p_dab);
+	double center_x = 0.0;
+	double center_y = 0.0;
+	double sin_angle = 0.0;
+	double cos_angle = 0.0;
+	double quad_a = 0.0;
+	double inverse_radius_difference = 0.0;
+	double quad_c_per_v2 = 0.0;
+	double inverse_radius_product = 0.0;
+	// Rows that may hold a pixel centre within reach, one more on each side, before the canvas cuts them.
+	double row_first = 0.0;
+	double row_last = 0.0;
+	// The record of p_row before the canvas cuts its columns; false when no pixel centre of the row is within reach.
+	bool row_record(double p_row, double &r_x_first, double &r_x_last, double &r_quad_b, double &r_quad_c) const;
+};
 
 // Appends one record per row of the canvas that holds a pixel centre whose distance form can be at most
 // QUICK_REJECT_DIST2, covering exactly those columns (give or take rounding at the edge), rows top to bottom.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "daubwell_tools/dab_spans.h"
+#include "daubwell_tools/row_envelope.h"
 
 namespace daubwell_tools {
 
@@ -30,16 +31,6 @@ struct PixelRegion {
 constexpr double REACH_PER_RADIUS = 1.12;
 constexpr double REACH_PIXELS = 3.0;
 constexpr double REACH_PER_MAGNITUDE = 4e-12;
-
-// Bounds of the rounding in comparing two dabs' forms along a row, where a split between them is found by solving:
-// a share of the forms' magnitudes, and a floor for forms near 0 (generous: every step of an evaluated form and of its
-// expansion is rounded once, within 2^-53 of its magnitude). A split column found is widened by SPLIT_SLACK_PIXELS
-// and a share of its distance; near a double root (a share of the discriminant's terms), nothing is narrowed.
-constexpr double FORM_ERROR_PER_MAGNITUDE = 0x1p-48;
-constexpr double FORM_ERROR_FLOOR = 0x1p-1000;
-constexpr double SPLIT_SLACK_PIXELS = 1.0;
-constexpr double SPLIT_SLACK_PER_PIXEL = 0x1p-20;
-constexpr double DOUBLE_ROOT_SHARE = 0x1p-20;
 
 // Appends, row by row from the top and left to right within a row, one record per run of pixels that go to the same
 // dab, with that dab's coefficients for the row. They hold every pixel a dab of the call can paint and none that no

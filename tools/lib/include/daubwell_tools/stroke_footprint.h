@@ -1,0 +1,166 @@
+#pragma once
+
+// A footprint of elements painted as one: dabs, and the points and segments of path strokes.
+//
+// A path stroke is the polyline through the pointer's samples, painted by its distance in the brush's own metric
+// (the ellipse of radius_x, radius_y and angle), so that every cross-section has the dab's radial profile whatever
+// the samples' spacing. Its elements: a dab at every point of the path (the dab's own form serves there, at the two
+// ends and round the outside of corners), and for every segment a slab, the pixels whose nearest point of the
+// segment's line lies within the segment (between the two perpendiculars, in the brush metric), where the form is
+// the squared normalised distance to the segment's line: a quadratic in the column. A point's dab leaves the slabs
+// of its own two segments to them, where the line is never farther than the point. Every pixel goes to the element
+// with the least evaluated form, ties to the earlier one (row_envelope.h), so the least form is the squared
+// normalised distance to the path, and a stroke of one sample is its dab.
+//
+// Pressure scales the radius per sample; a segment whose radius changes is cut into pieces of constant radius, so
+// that the edge steps by at most MAX_EDGE_STEP pixels. A stroke of stamped dabs (a positive spacing, a share of the
+// current radius) is the other look: its dabs' footprint, as append_footprint_spans makes it.
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "daubwell_tools/dab_spans.h"
+#include "daubwell_tools/footprint_spans.h"
+#include "daubwell_tools/stroke_dabs.h"
+
+namespace daubwell_tools {
+
+// The largest step of a path stroke's edge where the pressure changes along a segment.
+constexpr double MAX_EDGE_STEP = 0.25;
+// A segment is cut into at most this many pieces: beyond, for brushes of hundreds of pixels, the step grows.
+constexpr int32_t MAX_SEGMENT_PIECES = 1024;
+// Stamped dabs lie at least this many pixels apart, also where the pressure is 0.
+constexpr double MIN_STAMP_STEP = 0.25;
+// Elements of one footprint beyond this are refused rather than exhausting memory.
+constexpr size_t MAX_FOOTPRINT_ELEMENTS = size_t(1) << 24;
+// Side of the squares by which a footprint indexes its elements, so that a region costs the elements near it.
+constexpr int32_t FOOTPRINT_TILE = 64;
+
+class Footprint {
+public:
+	explicit Footprint(const CanvasSize &p_canvas);
+
+	const CanvasSize &canvas() const { return canvas_; }
+	size_t size() const { return elements_.size(); }
+
+	// Appends a dab that competes with the footprint's other dabs wherever it reaches (validate_dab must accept it).
+	// Answers the part of the canvas it may reach.
+	PixelRegion add_dab(const Dab &p_dab);
+	// Appends a path stroke's dab at a point of its path.
+	PixelRegion add_path_point(const Dab &p_dab);
+	// Appends the slab of the segment from p_from to p_to (not equal) with the brush p_shape (its centre unused).
+	PixelRegion add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape);
+	// Leaves the slab element p_slab to itself within p_point's dab: the point is an end of the slab's segment.
+	void leave_slab_to_itself(size_t p_point, size_t p_slab);
+
+	// Appends the records of every element in p_region, which is cut to the canvas: rows top to bottom, runs left to
+	// right, every pixel to the element of least form, one record per run of neighbouring pixels of one element.
+	void append_spans_in(const PixelRegion &p_region, std::vector<double> &r_spans) const;
+
+private:
+	struct Element {
+		enum Kind : uint8_t { DAB, PATH_POINT, SLAB } kind;
+		// Bounds of the element's records, before the canvas cuts them.
+		double row_first;
+		double row_last;
+		double column_first;
+		double column_last;
+		// Dabs and points.
+		DabRows dab_rows;
+		int64_t slabs_left[2]; // path points: slab elements whose pixels the dab leaves to them, or -1
+		// Slabs: from, the segment, the brush metric applied to it and the line form's constants.
+		double from_x;
+		double from_y;
+		double delta_x;
+		double delta_y;
+		double metric_delta_x; // (M d).x
+		double metric_delta_y;
+		double delta_form; // d·M·d
+		double line_scale; // det M / d·M·d
+		double line_scale_delta_y; // line_scale·dy
+		double quad_a; // line_scale·dy·dy
+		double reach; // |cross| at which the line form reaches the reject level
+	};
+	struct RowSlice {
+		double row;
+		uint32_t element;
+		double first;
+		double last;
+		double quad_a;
+		double quad_b;
+		double quad_c;
+		double center_x;
+	};
+
+	PixelRegion index(size_t p_element);
+	bool slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
+	bool slab_domain(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
+
+	CanvasSize canvas_;
+	int32_t tiles_across_;
+	std::vector<Element> elements_;
+	std::unordered_map<int64_t, std::vector<uint32_t>> tiles_;
+};
+
+// Why a stroke's brush cannot be used, or nullptr: radii within MIN_DAB_RADIUS to MAX_DAB_RADIUS, a finite angle, and
+// a spacing of 0 (a path stroke) or a finite share of the radius above 0 (stamped dabs).
+const char *validate_stroke_brush(double p_radius_x, double p_radius_y, double p_angle, double p_spacing);
+
+// Builds a stroke sample by sample into a footprint.
+class StrokeBuilder {
+public:
+	// p_footprint outlives the builder; validate_stroke_brush must accept the brush.
+	StrokeBuilder(Footprint &p_footprint, double p_radius_x, double p_radius_y, double p_angle, double p_spacing);
+
+	// Why a sample cannot be added, or nullptr: a finite position, a finite pressure of 0 or more whose radii stay
+	// within MAX_DAB_RADIUS, and room in the footprint.
+	const char *validate_point(double p_x, double p_y, double p_pressure) const;
+	// Adds the next sample; the pressure scales the radii (0: the stroke paints nothing there). Answers the part of
+	// the canvas the new piece of the stroke reaches, cut to the canvas (empty when it reaches none), or an empty
+	// region and nothing added when validate_point refuses.
+	PixelRegion add_point(double p_x, double p_y, double p_pressure);
+
+private:
+	void add_path_segment(const Point &p_to, double p_pressure, PixelRegion &r_region);
+	void add_stamps(const Point &p_to, double p_pressure, PixelRegion &r_region);
+	Dab scaled(double p_x, double p_y, double p_pressure) const;
+
+	Footprint &footprint_;
+	Dab shape_;
+	double largest_radius_;
+	double spacing_;
+	bool started_ = false;
+	Point last_;
+	double last_pressure_ = 0.0;
+	int64_t last_point_ = -1; // the path point element at the last sample, or -1
+	double to_next_stamp_ = 0.0;
+};
+
+// A stroke painted a pointer move at a time: the twin of the addon's DaubwellStroke. Restore add_point's region
+// from the picture before the stroke, then paint there the records of spans_in: the stroke comes out byte for byte
+// as if painted in one call.
+class Stroke {
+public:
+	Stroke(const CanvasSize &p_canvas, double p_radius_x, double p_radius_y, double p_angle, double p_spacing = 0.0);
+	const Footprint &footprint() const { return footprint_; }
+	const char *validate_point(double p_x, double p_y, double p_pressure) const {
+		return builder_.validate_point(p_x, p_y, p_pressure);
+	}
+	PixelRegion add_point(double p_x, double p_y, double p_pressure) {
+		return builder_.add_point(p_x, p_y, p_pressure);
+	}
+	void append_spans_in(const PixelRegion &p_region, std::vector<double> &r_spans) const {
+		footprint_.append_spans_in(p_region, r_spans);
+	}
+
+private:
+	Footprint footprint_;
+	StrokeBuilder builder_;
+};
+
+// The smallest region holding both, or the other when one is empty.
+PixelRegion region_union(const PixelRegion &p_one, const PixelRegion &p_other);
+
+} // namespace daubwell_tools

@@ -1,0 +1,573 @@
+#include "daubwell_tools/stroke_footprint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "daubwell_tools/row_envelope.h"
+
+namespace daubwell_tools {
+
+namespace {
+
+// The bounds of an element's records are taken at this level, above the reject level's 1.244 and its margins, and
+// a pixel wider.
+constexpr double BOUNDS_LEVEL = 1.25;
+// The line form's reach is solved at this level, the reject level with the records' headroom for rounding.
+constexpr double LINE_REACH_LEVEL = QUICK_REJECT_DIST2 + FORM_MARGIN;
+
+// Half the width and height of the box round a dab's ellipse at BOUNDS_LEVEL.
+void ellipse_extent(const Dab &p_dab, double &r_half_width, double &r_half_height) {
+	double sin_angle = 0.0;
+	double cos_angle = 0.0;
+	angle_sin_cos(p_dab.angle, sin_angle, cos_angle);
+	const double sin2 = sin_angle * sin_angle;
+	const double cos2 = cos_angle * cos_angle;
+	const double radius_x2 = p_dab.radius_x * p_dab.radius_x;
+	const double radius_y2 = p_dab.radius_y * p_dab.radius_y;
+	r_half_width = std::sqrt(BOUNDS_LEVEL * (radius_x2 * cos2 + radius_y2 * sin2)) + 1.0;
+	r_half_height = std::sqrt(BOUNDS_LEVEL * (radius_x2 * sin2 + radius_y2 * cos2)) + 1.0;
+}
+
+// Narrows [r_first, r_last], the columns of a dab's record where it may have the least form, to those where
+// p_neighbour's form is not certainly below it: elsewhere, whatever rounding does, the rasteriser's evaluation of the
+// neighbour's form is strictly less, so the dab cannot be the nearest. Where the dab may be the nearest on both sides
+// of a gap (a dab larger than its neighbour), nothing is narrowed.
+void narrow_by_neighbour(const RowItem &p_item, const RowItem &p_neighbour, double &r_first, double &r_last) {
+	const double first = p_item.first;
+	const double span = p_item.last - first;
+	const double origin = first + 0.5;
+	const double twice_b = p_item.quad_b + p_item.quad_b;
+	const double d = origin - p_item.center_x;
+	const double reach = std::fabs(d) > std::fabs(d + span) ? std::fabs(d) : std::fabs(d + span);
+	const double own_linear = (p_item.quad_a * d) * 2.0 + twice_b;
+	const double own_constant = (p_item.quad_a * d + twice_b) * d + p_item.quad_c;
+	const double own_magnitude = (p_item.quad_a * reach + std::fabs(twice_b)) * reach + std::fabs(p_item.quad_c);
+	const double other_twice_b = p_neighbour.quad_b + p_neighbour.quad_b;
+	const double other_d = origin - p_neighbour.center_x;
+	const double other_reach =
+			std::fabs(other_d) > std::fabs(other_d + span) ? std::fabs(other_d) : std::fabs(other_d + span);
+	const double other_magnitude =
+			(p_neighbour.quad_a * other_reach + std::fabs(other_twice_b)) * other_reach + std::fabs(p_neighbour.quad_c);
+	const double quadratic = p_item.quad_a - p_neighbour.quad_a;
+	const double linear = own_linear - ((p_neighbour.quad_a * other_d) * 2.0 + other_twice_b);
+	// The difference may be this far above its computed value and the neighbour still not certainly below.
+	const double constant = (own_constant - ((p_neighbour.quad_a * other_d + other_twice_b) * other_d +
+												   p_neighbour.quad_c)) -
+			(FORM_ERROR_PER_MAGNITUDE * (own_magnitude + other_magnitude) + FORM_ERROR_FLOOR);
+	// The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: from low to high.
+	double low = -INFINITY;
+	double high = INFINITY;
+	if (quadratic == 0.0) {
+		if (linear > 0.0) {
+			high = -constant / linear;
+		} else if (linear < 0.0) {
+			low = -constant / linear;
+		} else if (constant > 0.0) {
+			r_last = r_first - 1.0;
+			return;
+		} else {
+			return;
+		}
+	} else if (quadratic > 0.0) {
+		const double discriminant = linear * linear - (4.0 * quadratic) * constant;
+		const double scale = linear * linear + std::fabs((4.0 * quadratic) * constant);
+		if (!(std::fabs(discriminant) > DOUBLE_ROOT_SHARE * scale)) {
+			return;
+		}
+		if (discriminant < 0.0) {
+			r_last = r_first - 1.0;
+			return;
+		}
+		const double root = std::sqrt(discriminant);
+		const double half_sum = linear >= 0.0 ? -0.5 * (linear + root) : -0.5 * (linear - root);
+		if (half_sum == 0.0) {
+			return;
+		}
+		const double one = half_sum / quadratic;
+		const double another = constant / half_sum;
+		low = one < another ? one : another;
+		high = one < another ? another : one;
+	} else {
+		return;
+	}
+	const double column_low = std::floor((first + low) - (SPLIT_SLACK_PIXELS + std::fabs(low) * SPLIT_SLACK_PER_PIXEL));
+	if (column_low > r_first) {
+		r_first = column_low;
+	}
+	const double column_high =
+			std::ceil((first + high) + (SPLIT_SLACK_PIXELS + std::fabs(high) * SPLIT_SLACK_PER_PIXEL));
+	if (column_high < r_last) {
+		r_last = column_high;
+	}
+}
+
+// The scale at p_fraction of the way from p_from to p_to, kept between the two.
+double interpolated(double p_from, double p_to, double p_fraction) {
+	const double value = p_from + (p_to - p_from) * p_fraction;
+	const double low = p_from < p_to ? p_from : p_to;
+	const double high = p_from < p_to ? p_to : p_from;
+	if (!(value >= low)) {
+		return low;
+	}
+	return value > high ? high : value;
+}
+
+} // namespace
+
+PixelRegion region_union(const PixelRegion &p_one, const PixelRegion &p_other) {
+	if (p_one.width < 1 || p_one.height < 1) {
+		return p_other;
+	}
+	if (p_other.width < 1 || p_other.height < 1) {
+		return p_one;
+	}
+	const int64_t x = std::min(p_one.x, p_other.x);
+	const int64_t y = std::min(p_one.y, p_other.y);
+	const int64_t x_end = std::max(int64_t(p_one.x) + p_one.width, int64_t(p_other.x) + p_other.width);
+	const int64_t y_end = std::max(int64_t(p_one.y) + p_one.height, int64_t(p_other.y) + p_other.height);
+	return { int32_t(x), int32_t(y), int32_t(x_end - x), int32_t(y_end - y) };
+}
+
+Footprint::Footprint(const CanvasSize &p_canvas) :
+		canvas_(p_canvas), tiles_across_(int32_t((int64_t(p_canvas.width) + FOOTPRINT_TILE - 1) / FOOTPRINT_TILE)) {}
+
+PixelRegion Footprint::add_dab(const Dab &p_dab) {
+	Element element{};
+	element.kind = Element::DAB;
+	element.dab_rows = DabRows(p_dab);
+	element.slabs_left[0] = -1;
+	element.slabs_left[1] = -1;
+	double half_width = 0.0;
+	double half_height = 0.0;
+	ellipse_extent(p_dab, half_width, half_height);
+	element.row_first = element.dab_rows.row_first;
+	element.row_last = element.dab_rows.row_last;
+	element.column_first = std::floor((p_dab.center_x - 0.5) - half_width);
+	element.column_last = std::ceil((p_dab.center_x - 0.5) + half_width);
+	elements_.push_back(element);
+	return index(elements_.size() - 1);
+}
+
+PixelRegion Footprint::add_path_point(const Dab &p_dab) {
+	const PixelRegion region = add_dab(p_dab);
+	elements_.back().kind = Element::PATH_POINT;
+	return region;
+}
+
+PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape) {
+	Element element{};
+	element.kind = Element::SLAB;
+	element.slabs_left[0] = -1;
+	element.slabs_left[1] = -1;
+	// The brush metric M = [[A, B], [B, C]]: a dab's form is u·M·u for the offset u from its centre.
+	const DabRows metric(p_shape);
+	const double metric_a = metric.quad_a;
+	const double metric_b = (metric.sin_angle * metric.cos_angle) * metric.inverse_radius_difference;
+	const double metric_c = metric.quad_c_per_v2;
+	element.from_x = p_from.x;
+	element.from_y = p_from.y;
+	element.delta_x = p_to.x - p_from.x;
+	element.delta_y = p_to.y - p_from.y;
+	element.metric_delta_x = metric_a * element.delta_x + metric_b * element.delta_y;
+	element.metric_delta_y = metric_b * element.delta_x + metric_c * element.delta_y;
+	element.delta_form = element.delta_x * element.metric_delta_x + element.delta_y * element.metric_delta_y;
+	// The squared distance to the line in the metric is det M · cross(u, d)² / d·M·d, det M = 1/(rx²·ry²).
+	element.line_scale = metric.inverse_radius_product / element.delta_form;
+	element.line_scale_delta_y = element.line_scale * element.delta_y;
+	element.quad_a = element.line_scale_delta_y * element.delta_y;
+	element.reach = std::sqrt(LINE_REACH_LEVEL / element.line_scale);
+
+	double half_width = 0.0;
+	double half_height = 0.0;
+	ellipse_extent(p_shape, half_width, half_height);
+	const double low_x = p_from.x < p_to.x ? p_from.x : p_to.x;
+	const double high_x = p_from.x < p_to.x ? p_to.x : p_from.x;
+	const double low_y = p_from.y < p_to.y ? p_from.y : p_to.y;
+	const double high_y = p_from.y < p_to.y ? p_to.y : p_from.y;
+	element.row_first = std::floor((low_y - 0.5) - half_height);
+	element.row_last = std::ceil((high_y - 0.5) + half_height);
+	element.column_first = std::floor((low_x - 0.5) - half_width);
+	element.column_last = std::ceil((high_x - 0.5) + half_width);
+	elements_.push_back(element);
+	return index(elements_.size() - 1);
+}
+
+void Footprint::leave_slab_to_itself(size_t p_point, size_t p_slab) {
+	Element &point = elements_[p_point];
+	point.slabs_left[point.slabs_left[0] < 0 ? 0 : 1] = int64_t(p_slab);
+}
+
+PixelRegion Footprint::index(size_t p_element) {
+	const Element &element = elements_[p_element];
+	// The bounds on the canvas, in whole tiles; nothing when they miss it.
+	const double last_column = (double)canvas_.width - 1.0;
+	const double last_row = (double)canvas_.height - 1.0;
+	if (!(element.column_last >= 0.0 && element.row_last >= 0.0 && element.column_first <= last_column &&
+				element.row_first <= last_row)) {
+		return {};
+	}
+	const int32_t column_first = element.column_first > 0.0 ? int32_t(element.column_first) : 0;
+	const int32_t column_last = element.column_last < last_column ? int32_t(element.column_last) : canvas_.width - 1;
+	const int32_t row_first = element.row_first > 0.0 ? int32_t(element.row_first) : 0;
+	const int32_t row_last = element.row_last < last_row ? int32_t(element.row_last) : canvas_.height - 1;
+	for (int32_t tile_row = row_first / FOOTPRINT_TILE; tile_row <= row_last / FOOTPRINT_TILE; tile_row++) {
+		for (int32_t tile_column = column_first / FOOTPRINT_TILE; tile_column <= column_last / FOOTPRINT_TILE;
+				tile_column++) {
+			tiles_[int64_t(tile_row) * tiles_across_ + tile_column].push_back(uint32_t(p_element));
+		}
+	}
+	return { column_first, row_first, column_last - column_first + 1, row_last - row_first + 1 };
+}
+
+bool Footprint::slab_domain(const Element &p_slab, double p_row, double &r_first, double &r_last) const {
+	// The nearest point of the line lies within the segment where 0 <= u·M·d <= d·M·d, u the offset from its start.
+	const double v = (p_row + 0.5) - p_slab.from_y;
+	const double row_term = v * p_slab.metric_delta_y;
+	if (p_slab.metric_delta_x == 0.0) {
+		if (!(row_term >= 0.0 && row_term <= p_slab.delta_form)) {
+			return false;
+		}
+		r_first = -INFINITY;
+		r_last = INFINITY;
+		return true;
+	}
+	const double at_start = -row_term / p_slab.metric_delta_x;
+	const double at_end = (p_slab.delta_form - row_term) / p_slab.metric_delta_x;
+	const double low = at_start < at_end ? at_start : at_end;
+	const double high = at_start < at_end ? at_end : at_start;
+	// Column x has its centre at u = (x + 0.5) - from_x.
+	r_first = std::ceil((p_slab.from_x - 0.5) + low);
+	r_last = std::floor((p_slab.from_x - 0.5) + high);
+	return r_first <= r_last;
+}
+
+bool Footprint::slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const {
+	if (!slab_domain(p_slab, p_row, r_first, r_last)) {
+		return false;
+	}
+	// Within the line form's reach: |cross(u, d)| = |u·dy - v·dx| up to the reach.
+	const double v = (p_row + 0.5) - p_slab.from_y;
+	const double row_cross = v * p_slab.delta_x;
+	if (p_slab.delta_y == 0.0) {
+		return (row_cross * row_cross) * p_slab.line_scale <= LINE_REACH_LEVEL;
+	}
+	const double at_one_side = (row_cross - p_slab.reach) / p_slab.delta_y;
+	const double at_other_side = (row_cross + p_slab.reach) / p_slab.delta_y;
+	const double low = at_one_side < at_other_side ? at_one_side : at_other_side;
+	const double high = at_one_side < at_other_side ? at_other_side : at_one_side;
+	const double column_margin =
+			COLUMN_MARGIN + (std::fabs(p_slab.from_x) + std::fabs(low) + std::fabs(high)) * COLUMN_MARGIN_PER_PIXEL;
+	const double reach_first = std::ceil(((p_slab.from_x - 0.5) + low) - column_margin);
+	const double reach_last = std::floor(((p_slab.from_x - 0.5) + high) + column_margin);
+	if (reach_first > r_first) {
+		r_first = reach_first;
+	}
+	if (reach_last < r_last) {
+		r_last = reach_last;
+	}
+	return r_first <= r_last;
+}
+
+void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double> &r_spans) const {
+	// The region on the canvas.
+	const int64_t x = std::max<int64_t>(p_region.x, 0);
+	const int64_t y = std::max<int64_t>(p_region.y, 0);
+	const int64_t x_end = std::min<int64_t>(int64_t(p_region.x) + p_region.width, canvas_.width);
+	const int64_t y_end = std::min<int64_t>(int64_t(p_region.y) + p_region.height, canvas_.height);
+	if (x >= x_end || y >= y_end) {
+		return;
+	}
+	const double region_x = (double)x;
+	const double region_last_x = (double)(x_end - 1);
+	const double region_y = (double)y;
+	const double region_last_y = (double)(y_end - 1);
+
+	// The elements whose bounds may meet the region, in footprint order.
+	std::vector<uint32_t> candidates;
+	for (int64_t tile_row = y / FOOTPRINT_TILE; tile_row <= (y_end - 1) / FOOTPRINT_TILE; tile_row++) {
+		for (int64_t tile_column = x / FOOTPRINT_TILE; tile_column <= (x_end - 1) / FOOTPRINT_TILE; tile_column++) {
+			const auto found = tiles_.find(tile_row * tiles_across_ + tile_column);
+			if (found != tiles_.end()) {
+				candidates.insert(candidates.end(), found->second.begin(), found->second.end());
+			}
+		}
+	}
+	std::sort(candidates.begin(), candidates.end());
+	candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+	// Every element's columns on every row of the region, element by element.
+	std::vector<RowSlice> slices;
+	for (const uint32_t index : candidates) {
+		const Element &element = elements_[index];
+		const double row_first = element.row_first > region_y ? element.row_first : region_y;
+		const double row_last = element.row_last < region_last_y ? element.row_last : region_last_y;
+		for (double row = row_first; row <= row_last; row += 1.0) {
+			RowSlice slice{ row, index, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+			if (element.kind == Element::SLAB) {
+				if (!slab_columns(element, row, slice.first, slice.last)) {
+					continue;
+				}
+				// The record's centre half a pixel into its first column, so that t is a whole number and a shift of
+				// the records by whole pixels (a tile's origin) is exact.
+				slice.center_x = slice.first + 0.5;
+				const double v = (row + 0.5) - element.from_y;
+				const double cross = (slice.center_x - element.from_x) * element.delta_y - v * element.delta_x;
+				slice.quad_a = element.quad_a;
+				slice.quad_b = element.line_scale_delta_y * cross;
+				slice.quad_c = (element.line_scale * cross) * cross;
+			} else {
+				if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
+					continue;
+				}
+				slice.quad_a = element.dab_rows.quad_a;
+				slice.center_x = element.dab_rows.center_x;
+			}
+			if (slice.first < 0.0) {
+				slice.first = 0.0;
+			}
+			if (slice.first < region_x) {
+				slice.first = region_x;
+			}
+			if (slice.last > region_last_x) {
+				slice.last = region_last_x;
+			}
+			if (slice.first > slice.last) {
+				continue;
+			}
+			// No negative zero reaches a record.
+			slice.first = slice.first + 0.0;
+			slice.last = slice.last + 0.0;
+			if (element.kind != Element::PATH_POINT) {
+				slices.push_back(slice);
+				continue;
+			}
+			// A path point leaves its segments' slabs to them: up to three pieces outside their domains.
+			double cut_first[2];
+			double cut_last[2];
+			int cuts = 0;
+			for (const int64_t slab : element.slabs_left) {
+				if (slab >= 0 && slab_domain(elements_[size_t(slab)], row, cut_first[cuts], cut_last[cuts])) {
+					cuts++;
+				}
+			}
+			if (cuts == 2 && cut_first[1] < cut_first[0]) {
+				std::swap(cut_first[0], cut_first[1]);
+				std::swap(cut_last[0], cut_last[1]);
+			}
+			const double last = slice.last;
+			for (int c = 0; c <= cuts && slice.first <= last; c++) {
+				RowSlice piece = slice;
+				if (c < cuts) {
+					if (cut_first[c] - 1.0 < piece.last) {
+						piece.last = cut_first[c] - 1.0;
+					}
+					if (cut_last[c] + 1.0 > slice.first) {
+						slice.first = cut_last[c] + 1.0;
+					}
+				}
+				if (piece.first <= piece.last) {
+					slices.push_back(piece);
+				}
+			}
+		}
+	}
+
+	// By row, within a row in footprint order.
+	const size_t rows = size_t(y_end - y);
+	std::vector<size_t> row_starts(rows + 1, 0);
+	for (const RowSlice &slice : slices) {
+		row_starts[size_t(slice.row - region_y) + 1]++;
+	}
+	for (size_t r = 1; r <= rows; r++) {
+		row_starts[r] += row_starts[r - 1];
+	}
+	std::vector<size_t> placed(row_starts.begin(), row_starts.end() - 1);
+	std::vector<uint32_t> order(slices.size());
+	for (size_t i = 0; i < slices.size(); i++) {
+		order[placed[size_t(slices[i].row - region_y)]++] = uint32_t(i);
+	}
+
+	std::vector<RowItem> items;
+	std::vector<RowItem> narrowed;
+	RowEnvelopeScratch scratch;
+	for (size_t r = 0; r < rows; r++) {
+		if (row_starts[r] == row_starts[r + 1]) {
+			continue;
+		}
+		items.clear();
+		for (size_t k = row_starts[r]; k < row_starts[r + 1]; k++) {
+			const RowSlice &slice = slices[order[k]];
+			items.push_back(RowItem{ slice.first, slice.last, slice.quad_a, slice.quad_b, slice.quad_c,
+					slice.center_x, slice.element });
+		}
+		// A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer.
+		narrowed.clear();
+		for (size_t k = 0; k < items.size(); k++) {
+			RowItem item = items[k];
+			if (elements_[item.order].kind == Element::DAB) {
+				for (size_t j = k; j-- > 0;) {
+					if (elements_[items[j].order].kind == Element::DAB) {
+						narrow_by_neighbour(items[k], items[j], item.first, item.last);
+						break;
+					}
+				}
+				for (size_t j = k + 1; j < items.size(); j++) {
+					if (elements_[items[j].order].kind == Element::DAB) {
+						narrow_by_neighbour(items[k], items[j], item.first, item.last);
+						break;
+					}
+				}
+				if (item.first > item.last) {
+					continue;
+				}
+			}
+			narrowed.push_back(item);
+		}
+		append_row_envelope(region_y + (double)r, narrowed, scratch, r_spans);
+	}
+}
+
+const char *validate_stroke_brush(double p_radius_x, double p_radius_y, double p_angle, double p_spacing) {
+	if (const char *problem = validate_dab(Dab{ 0.0, 0.0, p_radius_x, p_radius_y, p_angle })) {
+		return problem;
+	}
+	if (!(p_spacing >= 0.0) || !std::isfinite(p_spacing)) {
+		return "the stroke spacing must be finite and 0 (a path) or more (a share of the radius)";
+	}
+	return nullptr;
+}
+
+StrokeBuilder::StrokeBuilder(
+		Footprint &p_footprint, double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
+		footprint_(p_footprint),
+		shape_{ 0.0, 0.0, p_radius_x, p_radius_y, p_angle },
+		largest_radius_(p_radius_x > p_radius_y ? p_radius_x : p_radius_y),
+		spacing_(p_spacing) {}
+
+Dab StrokeBuilder::scaled(double p_x, double p_y, double p_pressure) const {
+	return Dab{ p_x, p_y, shape_.radius_x * p_pressure, shape_.radius_y * p_pressure, shape_.angle };
+}
+
+const char *StrokeBuilder::validate_point(double p_x, double p_y, double p_pressure) const {
+	if (!std::isfinite(p_x) || !std::isfinite(p_y)) {
+		return "the stroke's points must be finite";
+	}
+	if (!(p_pressure >= 0.0) || !std::isfinite(p_pressure)) {
+		return "the pressure must be finite and 0 or more";
+	}
+	if (!(largest_radius_ * p_pressure <= MAX_DAB_RADIUS)) {
+		return "the pressure makes the radii larger than 1e30 pixels";
+	}
+	// A segment adds at most its pieces' slabs and points.
+	if (footprint_.size() + 2 * size_t(MAX_SEGMENT_PIECES) > MAX_FOOTPRINT_ELEMENTS) {
+		return "the stroke has too many points";
+	}
+	return nullptr;
+}
+
+PixelRegion StrokeBuilder::add_point(double p_x, double p_y, double p_pressure) {
+	if (validate_point(p_x, p_y, p_pressure) != nullptr) {
+		return {};
+	}
+	PixelRegion region;
+	const Point to{ p_x, p_y };
+	if (!started_) {
+		started_ = true;
+		const Dab dab = scaled(p_x, p_y, p_pressure);
+		if (validate_dab(dab) == nullptr) {
+			if (spacing_ > 0.0) {
+				region = footprint_.add_dab(dab);
+			} else {
+				region = footprint_.add_path_point(dab);
+				last_point_ = int64_t(footprint_.size() - 1);
+			}
+		}
+		const double step = (spacing_ * largest_radius_) * p_pressure;
+		to_next_stamp_ = step > MIN_STAMP_STEP ? step : MIN_STAMP_STEP;
+	} else if (to.x == last_.x && to.y == last_.y) {
+		// A pen pressing harder where it stands: a larger dab there.
+		if (p_pressure > last_pressure_ && spacing_ == 0.0) {
+			const Dab dab = scaled(p_x, p_y, p_pressure);
+			if (validate_dab(dab) == nullptr) {
+				region = footprint_.add_path_point(dab);
+				last_point_ = int64_t(footprint_.size() - 1);
+			}
+		}
+	} else if (spacing_ > 0.0) {
+		add_stamps(to, p_pressure, region);
+	} else {
+		add_path_segment(to, p_pressure, region);
+	}
+	last_ = to;
+	last_pressure_ = p_pressure;
+	return region;
+}
+
+void StrokeBuilder::add_path_segment(const Point &p_to, double p_pressure, PixelRegion &r_region) {
+	// Pieces of constant radius, each at the pressure of its middle, so that the edge steps by at most MAX_EDGE_STEP.
+	const double change = std::fabs(p_pressure - last_pressure_) * largest_radius_;
+	double pieces = std::ceil(change / MAX_EDGE_STEP);
+	if (!(pieces >= 1.0)) {
+		pieces = 1.0;
+	}
+	if (pieces > (double)MAX_SEGMENT_PIECES) {
+		pieces = (double)MAX_SEGMENT_PIECES;
+	}
+	const Point from = last_;
+	Point piece_from = from;
+	for (double piece = 1.0; piece <= pieces; piece += 1.0) {
+		const double end_fraction = piece / pieces;
+		const Point piece_to = piece == pieces ? p_to
+											   : Point{ from.x + (p_to.x - from.x) * end_fraction,
+														 from.y + (p_to.y - from.y) * end_fraction };
+		const double middle_pressure = interpolated(last_pressure_, p_pressure, (piece - 0.5) / pieces);
+		const double end_pressure = piece == pieces ? p_pressure
+													: interpolated(last_pressure_, p_pressure, end_fraction);
+		int64_t slab = -1;
+		if (!(piece_to.x == piece_from.x && piece_to.y == piece_from.y)) {
+			const Dab shape = scaled(0.0, 0.0, middle_pressure);
+			if (validate_dab(shape) == nullptr) {
+				r_region = region_union(r_region, footprint_.add_slab(piece_from, piece_to, shape));
+				slab = int64_t(footprint_.size() - 1);
+				if (last_point_ >= 0) {
+					footprint_.leave_slab_to_itself(size_t(last_point_), size_t(slab));
+				}
+			}
+		}
+		last_point_ = -1;
+		const Dab dab = scaled(piece_to.x, piece_to.y, end_pressure);
+		if (validate_dab(dab) == nullptr) {
+			r_region = region_union(r_region, footprint_.add_path_point(dab));
+			last_point_ = int64_t(footprint_.size() - 1);
+			if (slab >= 0) {
+				footprint_.leave_slab_to_itself(size_t(last_point_), size_t(slab));
+			}
+		}
+		piece_from = piece_to;
+	}
+}
+
+void StrokeBuilder::add_stamps(const Point &p_to, double p_pressure, PixelRegion &r_region) {
+	const Point from = last_;
+	const double dx = p_to.x - from.x;
+	const double dy = p_to.y - from.y;
+	const double length = std::sqrt(dx * dx + dy * dy);
+	double along = to_next_stamp_;
+	while (along <= length) {
+		const double fraction = along / length;
+		const double pressure = interpolated(last_pressure_, p_pressure, fraction);
+		const Dab dab = scaled(from.x + dx * fraction, from.y + dy * fraction, pressure);
+		if (validate_dab(dab) == nullptr) {
+			r_region = region_union(r_region, footprint_.add_dab(dab));
+		}
+		// The next dab a share of this one's radius on.
+		const double step = (spacing_ * largest_radius_) * pressure;
+		along = along + (step > MIN_STAMP_STEP ? step : MIN_STAMP_STEP);
+	}
+	to_next_stamp_ = along - length;
+}
+
+Stroke::Stroke(const CanvasSize &p_canvas, double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
+		footprint_(p_canvas), builder_(footprint_, p_radius_x, p_radius_y, p_angle, p_spacing) {}
+
+} // namespace daubwell_tools
