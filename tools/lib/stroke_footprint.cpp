@@ -135,8 +135,8 @@ PixelRegion Footprint::add_dab(const Dab &p_dab) {
 	Element element{};
 	element.kind = Element::DAB;
 	element.dab_rows = DabRows(p_dab);
-	element.slabs_left[0] = -1;
-	element.slabs_left[1] = -1;
+	element.slab_before = -1;
+	element.slab_after = -1;
 	double half_width = 0.0;
 	double half_height = 0.0;
 	ellipse_extent(p_dab, half_width, half_height);
@@ -148,17 +148,70 @@ PixelRegion Footprint::add_dab(const Dab &p_dab) {
 	return index(elements_.size() - 1);
 }
 
-PixelRegion Footprint::add_path_point(const Dab &p_dab) {
-	const PixelRegion region = add_dab(p_dab);
-	elements_.back().kind = Element::PATH_POINT;
-	return region;
+PixelRegion Footprint::add_path_point(const Dab &p_dab, int64_t p_slab_before) {
+	Element element{};
+	element.kind = Element::PATH_POINT;
+	element.dab_rows = DabRows(p_dab);
+	element.slab_before = p_slab_before;
+	element.slab_after = -1;
+	// The bounds of the ellipse beyond the slab's perpendicular through the point (the whole ellipse without one):
+	// its extreme points there, the chord's two ends and the centre.
+	const DabRows &rows = element.dab_rows;
+	const double metric_b = (rows.sin_angle * rows.cos_angle) * rows.inverse_radius_difference;
+	const double det = rows.inverse_radius_product;
+	const double across_x = std::sqrt(BOUNDS_LEVEL * (rows.quad_c_per_v2 / det));
+	const double across_y = std::sqrt(BOUNDS_LEVEL * (rows.quad_a / det));
+	double candidates[7][2] = { { 0.0, 0.0 }, { across_x, (-metric_b / rows.quad_c_per_v2) * across_x },
+		{ -across_x, (metric_b / rows.quad_c_per_v2) * across_x },
+		{ (-metric_b / rows.quad_a) * across_y, across_y }, { (metric_b / rows.quad_a) * across_y, -across_y },
+		{ 0.0, 0.0 }, { 0.0, 0.0 } };
+	int count = 5;
+	double normal_x = 0.0;
+	double normal_y = 0.0;
+	if (p_slab_before >= 0) {
+		const Element &slab = elements_[size_t(p_slab_before)];
+		normal_x = slab.metric_delta_x;
+		normal_y = slab.metric_delta_y;
+		// Along the perpendicular, (gy, -gx) for g = M·d, to the ellipse.
+		const double chord_x = normal_y;
+		const double chord_y = -normal_x;
+		const double chord_form = (rows.quad_a * chord_x + (metric_b + metric_b) * chord_y) * chord_x +
+				(rows.quad_c_per_v2 * chord_y) * chord_y;
+		const double reach = std::sqrt(BOUNDS_LEVEL / chord_form);
+		candidates[5][0] = chord_x * reach;
+		candidates[5][1] = chord_y * reach;
+		candidates[6][0] = -chord_x * reach;
+		candidates[6][1] = -chord_y * reach;
+		count = 7;
+	}
+	double low_x = 0.0;
+	double high_x = 0.0;
+	double low_y = 0.0;
+	double high_y = 0.0;
+	for (int c = 0; c < count; c++) {
+		const double along = candidates[c][0] * normal_x + candidates[c][1] * normal_y;
+		const double tolerance = 1e-9 * (std::fabs(candidates[c][0] * normal_x) + std::fabs(candidates[c][1] * normal_y));
+		if (c >= 1 && c <= 4 && !(along >= -tolerance)) {
+			continue; // behind the perpendicular
+		}
+		low_x = std::min(low_x, candidates[c][0]);
+		high_x = std::max(high_x, candidates[c][0]);
+		low_y = std::min(low_y, candidates[c][1]);
+		high_y = std::max(high_y, candidates[c][1]);
+	}
+	element.row_first = std::floor((p_dab.center_y - 0.5) + low_y) - 1.0;
+	element.row_last = std::ceil((p_dab.center_y - 0.5) + high_y) + 1.0;
+	element.column_first = std::floor((p_dab.center_x - 0.5) + low_x) - 1.0;
+	element.column_last = std::ceil((p_dab.center_x - 0.5) + high_x) + 1.0;
+	elements_.push_back(element);
+	return index(elements_.size() - 1);
 }
 
 PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape) {
 	Element element{};
 	element.kind = Element::SLAB;
-	element.slabs_left[0] = -1;
-	element.slabs_left[1] = -1;
+	element.slab_before = -1;
+	element.slab_after = -1;
 	// The brush metric M = [[A, B], [B, C]]: a dab's form is u·M·u for the offset u from its centre.
 	const DabRows metric(p_shape);
 	const double metric_a = metric.quad_a;
@@ -177,24 +230,25 @@ PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Da
 	element.quad_a = element.line_scale_delta_y * element.delta_y;
 	element.reach = std::sqrt(LINE_REACH_LEVEL / element.line_scale);
 
-	double half_width = 0.0;
-	double half_height = 0.0;
-	ellipse_extent(p_shape, half_width, half_height);
+	// The bounds of the parallelogram between the perpendiculars where the line form reaches BOUNDS_LEVEL: the two
+	// ends moved either way along the perpendicular, (gy, -gx) for g = M·d, by the reach.
+	const double across = std::sqrt(BOUNDS_LEVEL / element.line_scale) / element.delta_form;
+	const double offset_x = std::fabs(element.metric_delta_y * across);
+	const double offset_y = std::fabs(element.metric_delta_x * across);
 	const double low_x = p_from.x < p_to.x ? p_from.x : p_to.x;
 	const double high_x = p_from.x < p_to.x ? p_to.x : p_from.x;
 	const double low_y = p_from.y < p_to.y ? p_from.y : p_to.y;
 	const double high_y = p_from.y < p_to.y ? p_to.y : p_from.y;
-	element.row_first = std::floor((low_y - 0.5) - half_height);
-	element.row_last = std::ceil((high_y - 0.5) + half_height);
-	element.column_first = std::floor((low_x - 0.5) - half_width);
-	element.column_last = std::ceil((high_x - 0.5) + half_width);
+	element.row_first = std::floor((low_y - 0.5) - offset_y) - 1.0;
+	element.row_last = std::ceil((high_y - 0.5) + offset_y) + 1.0;
+	element.column_first = std::floor((low_x - 0.5) - offset_x) - 1.0;
+	element.column_last = std::ceil((high_x - 0.5) + offset_x) + 1.0;
 	elements_.push_back(element);
 	return index(elements_.size() - 1);
 }
 
-void Footprint::leave_slab_to_itself(size_t p_point, size_t p_slab) {
-	Element &point = elements_[p_point];
-	point.slabs_left[point.slabs_left[0] < 0 ? 0 : 1] = int64_t(p_slab);
+void Footprint::start_slab_at(size_t p_point, size_t p_slab) {
+	elements_[p_point].slab_after = int64_t(p_slab);
 }
 
 PixelRegion Footprint::index(size_t p_element) {
@@ -239,6 +293,36 @@ bool Footprint::slab_domain(const Element &p_slab, double p_row, double &r_first
 	r_first = std::ceil((p_slab.from_x - 0.5) + low);
 	r_last = std::floor((p_slab.from_x - 0.5) + high);
 	return r_first <= r_last;
+}
+
+void Footprint::keep_beyond(
+		const Element &p_slab, double p_row, bool p_beyond_end, double &r_first, double &r_last) const {
+	// The columns beyond the perpendicular through the slab's end (or start), on the side away from the slab, cut at
+	// the column the slab's own domain stops at, so that the two share no column and leave none between them.
+	const double v = (p_row + 0.5) - p_slab.from_y;
+	const double row_term = v * p_slab.metric_delta_y;
+	if (p_slab.metric_delta_x == 0.0) {
+		const bool beyond = p_beyond_end ? row_term > p_slab.delta_form : row_term < 0.0;
+		if (!beyond) {
+			r_last = r_first - 1.0;
+		}
+		return;
+	}
+	const double at_perpendicular =
+			((p_beyond_end ? p_slab.delta_form : 0.0) - row_term) / p_slab.metric_delta_x;
+	// Beyond the end the projection grows: toward higher columns when (M·d).x is positive.
+	const bool higher = (p_slab.metric_delta_x > 0.0) == p_beyond_end;
+	if (higher) {
+		const double first = std::floor((p_slab.from_x - 0.5) + at_perpendicular) + 1.0;
+		if (first > r_first) {
+			r_first = first;
+		}
+	} else {
+		const double last = std::ceil((p_slab.from_x - 0.5) + at_perpendicular) - 1.0;
+		if (last < r_last) {
+			r_last = last;
+		}
+	}
 }
 
 bool Footprint::slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const {
@@ -303,7 +387,31 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 		const double row_last = element.row_last < region_last_y ? element.row_last : region_last_y;
 		for (double row = row_first; row <= row_last; row += 1.0) {
 			RowSlice slice{ row, index, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
-			if (element.kind == Element::SLAB) {
+			if (element.kind == Element::PATH_POINT) {
+				// Its wedge first: away from corners it is at most a column wide, and mostly empty.
+				double wedge_first = -INFINITY;
+				double wedge_last = INFINITY;
+				if (element.slab_before >= 0) {
+					keep_beyond(elements_[size_t(element.slab_before)], row, true, wedge_first, wedge_last);
+				}
+				if (element.slab_after >= 0) {
+					keep_beyond(elements_[size_t(element.slab_after)], row, false, wedge_first, wedge_last);
+				}
+				if (!(wedge_first <= wedge_last && wedge_first <= region_last_x && wedge_last >= region_x)) {
+					continue;
+				}
+				if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
+					continue;
+				}
+				if (wedge_first > slice.first) {
+					slice.first = wedge_first;
+				}
+				if (wedge_last < slice.last) {
+					slice.last = wedge_last;
+				}
+				slice.quad_a = element.dab_rows.quad_a;
+				slice.center_x = element.dab_rows.center_x;
+			} else if (element.kind == Element::SLAB) {
 				if (!slab_columns(element, row, slice.first, slice.last)) {
 					continue;
 				}
@@ -337,38 +445,7 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 			// No negative zero reaches a record.
 			slice.first = slice.first + 0.0;
 			slice.last = slice.last + 0.0;
-			if (element.kind != Element::PATH_POINT) {
-				slices.push_back(slice);
-				continue;
-			}
-			// A path point leaves its segments' slabs to them: up to three pieces outside their domains.
-			double cut_first[2];
-			double cut_last[2];
-			int cuts = 0;
-			for (const int64_t slab : element.slabs_left) {
-				if (slab >= 0 && slab_domain(elements_[size_t(slab)], row, cut_first[cuts], cut_last[cuts])) {
-					cuts++;
-				}
-			}
-			if (cuts == 2 && cut_first[1] < cut_first[0]) {
-				std::swap(cut_first[0], cut_first[1]);
-				std::swap(cut_last[0], cut_last[1]);
-			}
-			const double last = slice.last;
-			for (int c = 0; c <= cuts && slice.first <= last; c++) {
-				RowSlice piece = slice;
-				if (c < cuts) {
-					if (cut_first[c] - 1.0 < piece.last) {
-						piece.last = cut_first[c] - 1.0;
-					}
-					if (cut_last[c] + 1.0 > slice.first) {
-						slice.first = cut_last[c] + 1.0;
-					}
-				}
-				if (piece.first <= piece.last) {
-					slices.push_back(piece);
-				}
-			}
+			slices.push_back(slice);
 		}
 	}
 
@@ -471,28 +548,23 @@ PixelRegion StrokeBuilder::add_point(double p_x, double p_y, double p_pressure) 
 	}
 	PixelRegion region;
 	const Point to{ p_x, p_y };
-	if (!started_) {
-		started_ = true;
+	const bool repeated = started_ && to.x == last_.x && to.y == last_.y;
+	if (!started_ || repeated) {
+		// The first sample, or a pen pressing harder where it stands: a dab there.
 		const Dab dab = scaled(p_x, p_y, p_pressure);
-		if (validate_dab(dab) == nullptr) {
+		if ((!repeated || p_pressure > last_pressure_) && validate_dab(dab) == nullptr) {
 			if (spacing_ > 0.0) {
 				region = footprint_.add_dab(dab);
 			} else {
-				region = footprint_.add_path_point(dab);
-				last_point_ = int64_t(footprint_.size() - 1);
+				region = footprint_.add_path_point(dab, last_slab_);
+				last_points_.push_back(footprint_.size() - 1);
 			}
 		}
-		const double step = (spacing_ * largest_radius_) * p_pressure;
-		to_next_stamp_ = step > MIN_STAMP_STEP ? step : MIN_STAMP_STEP;
-	} else if (to.x == last_.x && to.y == last_.y) {
-		// A pen pressing harder where it stands: a larger dab there.
-		if (p_pressure > last_pressure_ && spacing_ == 0.0) {
-			const Dab dab = scaled(p_x, p_y, p_pressure);
-			if (validate_dab(dab) == nullptr) {
-				region = footprint_.add_path_point(dab);
-				last_point_ = int64_t(footprint_.size() - 1);
-			}
+		if (!started_) {
+			const double step = (spacing_ * largest_radius_) * p_pressure;
+			to_next_stamp_ = step > MIN_STAMP_STEP ? step : MIN_STAMP_STEP;
 		}
+		started_ = true;
 	} else if (spacing_ > 0.0) {
 		add_stamps(to, p_pressure, region);
 	} else {
@@ -523,25 +595,22 @@ void StrokeBuilder::add_path_segment(const Point &p_to, double p_pressure, Pixel
 		const double middle_pressure = interpolated(last_pressure_, p_pressure, (piece - 0.5) / pieces);
 		const double end_pressure = piece == pieces ? p_pressure
 													: interpolated(last_pressure_, p_pressure, end_fraction);
-		int64_t slab = -1;
+		last_slab_ = -1;
 		if (!(piece_to.x == piece_from.x && piece_to.y == piece_from.y)) {
 			const Dab shape = scaled(0.0, 0.0, middle_pressure);
 			if (validate_dab(shape) == nullptr) {
 				r_region = region_union(r_region, footprint_.add_slab(piece_from, piece_to, shape));
-				slab = int64_t(footprint_.size() - 1);
-				if (last_point_ >= 0) {
-					footprint_.leave_slab_to_itself(size_t(last_point_), size_t(slab));
+				last_slab_ = int64_t(footprint_.size() - 1);
+				for (const size_t point : last_points_) {
+					footprint_.start_slab_at(point, size_t(last_slab_));
 				}
 			}
 		}
-		last_point_ = -1;
+		last_points_.clear();
 		const Dab dab = scaled(piece_to.x, piece_to.y, end_pressure);
 		if (validate_dab(dab) == nullptr) {
-			r_region = region_union(r_region, footprint_.add_path_point(dab));
-			last_point_ = int64_t(footprint_.size() - 1);
-			if (slab >= 0) {
-				footprint_.leave_slab_to_itself(size_t(last_point_), size_t(slab));
-			}
+			r_region = region_union(r_region, footprint_.add_path_point(dab, last_slab_));
+			last_points_.push_back(footprint_.size() - 1);
 		}
 		piece_from = piece_to;
 	}

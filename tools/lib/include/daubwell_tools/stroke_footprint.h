@@ -7,8 +7,9 @@
 // the samples' spacing. Its elements: a dab at every point of the path (the dab's own form serves there, at the two
 // ends and round the outside of corners), and for every segment a slab, the pixels whose nearest point of the
 // segment's line lies within the segment (between the two perpendiculars, in the brush metric), where the form is
-// the squared normalised distance to the segment's line: a quadratic in the column. A point's dab leaves the slabs
-// of its own two segments to them, where the line is never farther than the point. Every pixel goes to the element
+// the squared normalised distance to the segment's line: a quadratic in the column. A point's dab takes only the
+// pixels beyond both its segments' perpendiculars through it (the cap at an end, the wedge round the outside of a
+// corner): elsewhere another point or segment of the path is nearer. Every pixel goes to the element
 // with the least evaluated form, ties to the earlier one (row_envelope.h), so the least form is the squared
 // normalised distance to the path, and a stroke of one sample is its dab.
 //
@@ -48,12 +49,12 @@ public:
 	// Appends a dab that competes with the footprint's other dabs wherever it reaches (validate_dab must accept it).
 	// Answers the part of the canvas it may reach.
 	PixelRegion add_dab(const Dab &p_dab);
-	// Appends a path stroke's dab at a point of its path.
-	PixelRegion add_path_point(const Dab &p_dab);
+	// Appends a path stroke's dab at a point of its path, the end of the slab element p_slab_before (or -1).
+	PixelRegion add_path_point(const Dab &p_dab, int64_t p_slab_before);
 	// Appends the slab of the segment from p_from to p_to (not equal) with the brush p_shape (its centre unused).
 	PixelRegion add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape);
-	// Leaves the slab element p_slab to itself within p_point's dab: the point is an end of the slab's segment.
-	void leave_slab_to_itself(size_t p_point, size_t p_slab);
+	// The path point p_point is where the slab element p_slab starts: the point keeps to its side of the slab.
+	void start_slab_at(size_t p_point, size_t p_slab);
 
 	// Appends the records of every element in p_region, which is cut to the canvas: rows top to bottom, runs left to
 	// right, every pixel to the element of least form, one record per run of neighbouring pixels of one element.
@@ -69,7 +70,9 @@ private:
 		double column_last;
 		// Dabs and points.
 		DabRows dab_rows;
-		int64_t slabs_left[2]; // path points: slab elements whose pixels the dab leaves to them, or -1
+		// Path points: the slab elements ending and starting at the point, or -1.
+		int64_t slab_before;
+		int64_t slab_after;
 		// Slabs: from, the segment, the brush metric applied to it and the line form's constants.
 		double from_x;
 		double from_y;
@@ -97,6 +100,7 @@ private:
 	PixelRegion index(size_t p_element);
 	bool slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
 	bool slab_domain(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
+	void keep_beyond(const Element &p_slab, double p_row, bool p_beyond_end, double &r_first, double &r_last) const;
 
 	CanvasSize canvas_;
 	int32_t tiles_across_;
@@ -134,7 +138,8 @@ private:
 	bool started_ = false;
 	Point last_;
 	double last_pressure_ = 0.0;
-	int64_t last_point_ = -1; // the path point element at the last sample, or -1
+	int64_t last_slab_ = -1; // the slab element ending at the last sample, or -1
+	std::vector<size_t> last_points_; // the path point elements at the last sample
 	double to_next_stamp_ = 0.0;
 };
 
