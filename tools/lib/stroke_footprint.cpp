@@ -383,6 +383,9 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 	std::vector<RowSlice> slices;
 	for (const uint32_t index : candidates) {
 		const Element &element = elements_[index];
+		if (element.column_last < region_x || element.column_first > region_last_x) {
+			continue; // in a square the region meets, but beside it
+		}
 		const double row_first = element.row_first > region_y ? element.row_first : region_y;
 		const double row_last = element.row_last < region_last_y ? element.row_last : region_last_y;
 		for (double row = row_first; row <= row_last; row += 1.0) {
