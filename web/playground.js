@@ -26,7 +26,8 @@ function brush() {
     radius: Number(controls.radius.value),
     aspect: Number(controls.aspect.value),
     angle: Number(controls.angle.value),
-    spacing: Number(controls.spacing.value),
+    // 0 makes a path stroke; stamped dabs lie this share of the radius apart.
+    spacing: controls.stamped.checked ? Number(controls.spacing.value) : 0,
     erase: controls.erase.checked,
   };
 }
@@ -115,6 +116,10 @@ function showSliderValues() {
   }
 }
 
+// Where the GDScript the page shows splits: what the press does once, then
+// what the press and every move do.
+const GDSCRIPT_EACH_POINT = '# At the press and at each move, the pointer at x, y with its pressure (1 for a mouse):';
+
 function showGdscript() {
   const { color, opacity, radius, aspect, angle, spacing, erase } = brush();
   const seed = controls.newSeed.checked ? 'stroke_seed' : controls.seed.value;
@@ -123,19 +128,20 @@ function showGdscript() {
     `const RADIUS := ${literal(radius)}`,
     `const ASPECT := ${literal(aspect)}`,
     `const ANGLE := ${literal(angle)} * (PI / 180.0)`,
-    `const SPACING := ${literal(spacing)}`,
+    spacing > 0
+      ? `const SPACING := ${literal(spacing)} # stamped dabs this share of the radius apart`
+      : 'const SPACING := 0.0 # a path stroke, smooth however fast the pointer moves',
     '',
-    '# The stroke so far: before_stroke, its picture before; stroke, its dabs.',
-    'var last := stroke.size() - DaubwellSpans.DAB_FIELDS',
-    'var new_dabs := DaubwellSpans.stroke_dabs(',
-    '\tPackedFloat64Array([stroke[last], stroke[last + 1], to_x, to_y]),',
-    '\tPackedFloat64Array([stroke[last + 2] / RADIUS, pressure]),',
-    '\tRADIUS, RADIUS * ASPECT, ANGLE, SPACING, SPACING)',
-    'stroke.append_array(new_dabs)',
-    'var region := DaubwellSpans.footprint_region(new_dabs, image.get_width(), image.get_height())',
-    'image.blit_rect(before_stroke, region, region.position)',
-    'raster.blend_spans(image, DaubwellSpans.footprint_spans_in(stroke, region),',
-    `\tColor(${components}), ${literal(opacity)}, ${seed}, ${erase})`,
+    '# At the press: the picture before the stroke, and the stroke.',
+    'before_stroke = image.duplicate() as Image',
+    'stroke = DaubwellStroke.new(image.get_width(), image.get_height(), RADIUS, RADIUS * ASPECT, ANGLE, SPACING)',
+    '',
+    GDSCRIPT_EACH_POINT,
+    'var region := stroke.add_point(x, y, pressure)',
+    'if region.has_area():',
+    '\timage.blit_rect(before_stroke, region, region.position)',
+    '\traster.blend_spans(image, stroke.spans_in(region),',
+    `\t\tColor(${components}), ${literal(opacity)}, ${seed}, ${erase})`,
   ].join('\n');
 }
 
@@ -154,9 +160,12 @@ function pointerPlace(event) {
   ];
 }
 
-// A mouse reports no pressure: it paints at full size.
-function radiusScale(event) {
-  return event.pointerType === 'mouse' || event.pressure <= 0 ? 1 : event.pressure;
+// A pen paints at its pressure, also at 0 where it touches down (nothing
+// there), so a stroke tapers in rather than starting with a full-size blob.
+// A mouse has no pressure (the browser reports 0.5 while a button is down),
+// nor has a touch on most screens: they paint at full size.
+function pointerPressure(event) {
+  return event.pointerType === 'pen' ? event.pressure : 1;
 }
 
 function timed(call) {
@@ -168,8 +177,6 @@ function timed(call) {
 }
 
 let strokePointer = null;
-// The last pointer move of a stroke: x, y and radius scale as the core took them.
-let lastMove = null;
 
 canvas.addEventListener('pointerdown', (event) => {
   if (strokePointer !== null || event.button !== 0) {
@@ -178,7 +185,8 @@ canvas.addEventListener('pointerdown', (event) => {
   applyBrush();
   const [x, y] = pointerPlace(event);
   const seed = strokeSeed();
-  if (!timed(() => core._playground_begin_stroke(x, y, radiusScale(event), seed))) {
+  if (!timed(() => core._playground_begin_stroke(x, y, pointerPressure(event), seed))) {
+    setStatus(coreString(core._playground_error()));
     return;
   }
   strokePointer = event.pointerId;
@@ -190,8 +198,7 @@ canvas.addEventListener('pointermove', (event) => {
     return;
   }
   const [x, y] = pointerPlace(event);
-  lastMove = [x, y, radiusScale(event)];
-  timed(() => core._playground_continue_stroke(x, y, lastMove[2]));
+  timed(() => core._playground_continue_stroke(x, y, pointerPressure(event)));
 });
 
 function endStroke(event) {
@@ -245,6 +252,7 @@ document.getElementById('controls').addEventListener('input', (event) => {
   if (event.target.name === 'width' || event.target.name === 'height' || event.target.name === 'paper') {
     return; // a new canvas only on Clear
   }
+  controls.spacing.disabled = !controls.stamped.checked;
   showSliderValues();
   showGdscript();
 });
@@ -262,16 +270,18 @@ window.daubwell = {
   },
   script,
   loadScript,
-  // The last stroke call: its pointer move, its records and the stroke's dabs so far, as little-endian doubles in hex.
+  // The last pointer event's call: its records (none when it made no call), the region it restored and the stroke's
+  // samples so far (x, y, pressure as the core took them), the doubles as little-endian bytes in hex.
   lastCall() {
     const hex = (bytes) => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
     const coreDoubles = (pointer, count) => new Uint8Array(core.HEAPU8.buffer, pointer, count * 8);
     return {
-      move: hex(new Uint8Array(new Float64Array(lastMove).buffer)),
       spans: hex(coreDoubles(core._playground_spans(), core._playground_span_values())),
-      dabs: hex(coreDoubles(core._playground_stroke_dabs(), core._playground_stroke_dab_count() * 5)),
+      region: lastRegion(),
+      points: hex(coreDoubles(core._playground_stroke_points(), core._playground_stroke_point_count() * 3)),
     };
   },
+  gdscriptEachPoint: GDSCRIPT_EACH_POINT,
 
   strokeCallTimes,
 };

@@ -3,24 +3,26 @@
 // every record comes from here; the page only passes the pointer's positions
 // and the controls' values and shows the bytes.
 //
-// A stroke is painted as a Godot application paints it: one call per pointer
-// move, one seed per stroke. Each call first puts back, from the picture
-// before the stroke, the region the move's new dabs reach, then paints there
-// every dab of the stroke so far, which gives exactly the stroke painted in
-// one call. So the call script the page exports holds each stroke as one
-// call of its dabs, written as hex floats that strtod reads back to the bit.
+// A stroke is a daubwell_tools::Stroke, painted as a Godot application paints
+// it with the addon's DaubwellStroke: one call per pointer move, one seed per
+// stroke. Each call first puts back, from the picture before the stroke, the
+// region that the move's piece of the stroke reaches, then paints there the
+// records of the whole stroke so far, which gives exactly the stroke painted
+// in one call. So the call script the page exports holds each stroke as one
+// call, written as hex floats that strtod reads back to the bit.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include <daubwell_tools/footprint_spans.h>
-#include <daubwell_tools/stroke_dabs.h>
+#include <daubwell_tools/stroke_footprint.h>
 
 #include "call_script.h"
 #include "raster_caches.h"
@@ -41,8 +43,84 @@ struct Brush {
 	double radius = 16.0;
 	double aspect = 1.0;
 	double angle = 0.0; // radians
-	double spacing = 4.0;
+	double spacing = 0.0; // 0: a path stroke; above 0, stamped dabs this share of the radius apart
 	bool erase = false;
+};
+
+// The dabs of a stroke of stamped dabs where the Stroke places them, for the
+// exported script, which has no command for dabs a share of the radius
+// apart: its dab commands make the same footprint. The same arithmetic as
+// StrokeBuilder's for a positive spacing, step by step; the browser test
+// holds the page's bytes to the script's.
+class StampedDabs {
+public:
+	StampedDabs(double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
+		radius_x_(p_radius_x), radius_y_(p_radius_y), angle_(p_angle),
+		largest_radius_(p_radius_x > p_radius_y ? p_radius_x : p_radius_y), spacing_(p_spacing) {}
+
+	const std::vector<daubwell_tools::Dab> &dabs() const { return dabs_; }
+
+	void add_point(double p_x, double p_y, double p_pressure) {
+		const bool repeated = started_ && p_x == last_x_ && p_y == last_y_;
+		if (!started_ || repeated) {
+			// The first sample, or a pen pressing harder where it stands: a dab there.
+			if (!repeated || p_pressure > last_pressure_) {
+				add(p_x, p_y, p_pressure);
+			}
+			if (!started_) {
+				to_next_stamp_ = step(p_pressure);
+			}
+			started_ = true;
+		} else {
+			const double dx = p_x - last_x_;
+			const double dy = p_y - last_y_;
+			const double length = std::sqrt(dx * dx + dy * dy);
+			double along = to_next_stamp_;
+			while (along <= length) {
+				const double fraction = along / length;
+				const double pressure = interpolated(last_pressure_, p_pressure, fraction);
+				add(last_x_ + dx * fraction, last_y_ + dy * fraction, pressure);
+				along = along + step(pressure);
+			}
+			to_next_stamp_ = along - length;
+		}
+		last_x_ = p_x;
+		last_y_ = p_y;
+		last_pressure_ = p_pressure;
+	}
+
+private:
+	void add(double p_x, double p_y, double p_pressure) {
+		const daubwell_tools::Dab dab{ p_x, p_y, radius_x_ * p_pressure, radius_y_ * p_pressure, angle_ };
+		if (daubwell_tools::validate_dab(dab) == nullptr) {
+			dabs_.push_back(dab);
+		}
+	}
+	double step(double p_pressure) const {
+		const double step = (spacing_ * largest_radius_) * p_pressure;
+		return step > daubwell_tools::MIN_STAMP_STEP ? step : daubwell_tools::MIN_STAMP_STEP;
+	}
+	static double interpolated(double p_from, double p_to, double p_fraction) {
+		const double value = p_from + (p_to - p_from) * p_fraction;
+		const double low = p_from < p_to ? p_from : p_to;
+		const double high = p_from < p_to ? p_to : p_from;
+		if (!(value >= low)) {
+			return low;
+		}
+		return value > high ? high : value;
+	}
+
+	double radius_x_;
+	double radius_y_;
+	double angle_;
+	double largest_radius_;
+	double spacing_;
+	bool started_ = false;
+	double last_x_ = 0.0;
+	double last_y_ = 0.0;
+	double last_pressure_ = 0.0;
+	double to_next_stamp_ = 0.0;
+	std::vector<daubwell_tools::Dab> dabs_;
 };
 
 // A finished stroke: its call in the script and the picture it painted over.
@@ -61,12 +139,13 @@ struct Playground {
 	std::deque<DoneStroke> strokes;
 	Brush brush;
 
-	// The stroke in progress.
-	bool stroking = false;
+	// The stroke in progress, and its samples (x, y, pressure) as it took them.
+	std::unique_ptr<daubwell_tools::Stroke> stroke;
+	std::unique_ptr<StampedDabs> stamped_dabs;
 	Brush stroke_brush;
 	int64_t stroke_seed = 0;
 	std::vector<uint8_t> before_stroke;
-	std::vector<daubwell_tools::Dab> stroke_dabs;
+	std::vector<double> stroke_points;
 	std::vector<double> spans;
 	int32_t region[4] = { 0, 0, 0, 0 }; // x, y, width, height the last call changed
 	double last_call_ms = 0.0;
@@ -106,23 +185,28 @@ bool blend_stroke_spans() {
 	return true;
 }
 
-// Paints the stroke's dabs from p_first_new on: the region they reach put
-// back as it was before the stroke, then every dab of the stroke there.
-bool paint_new_dabs(size_t p_first_new) {
+// Takes the pointer's sample into the stroke and paints the region its new
+// piece reaches: put back as it was before the stroke, then the whole
+// stroke's records there. A sample that makes nothing new (a pen at pressure
+// 0, a move within a spacing) makes no call.
+bool paint_point(double p_x, double p_y, double p_pressure) {
 	const double start = emscripten_get_now();
-	const std::vector<daubwell_tools::Dab> new_dabs(
-			playground.stroke_dabs.begin() + std::ptrdiff_t(p_first_new), playground.stroke_dabs.end());
-	const daubwell_tools::PixelRegion region =
-			daubwell_tools::footprint_region(new_dabs, { playground.width, playground.height });
-	set_region(region);
-	if (region.width <= 0 || region.height <= 0) {
-		return true; // no new dab, or none on the canvas
-	}
-	restore_region(region);
+	set_region({});
 	playground.spans.clear();
-	if (!daubwell_tools::append_footprint_spans_in(playground.stroke_dabs, region, playground.spans)) {
+	if (playground.stroke->validate_point(p_x, p_y, p_pressure) != nullptr) {
 		return false;
 	}
+	playground.stroke_points.insert(playground.stroke_points.end(), { p_x, p_y, p_pressure });
+	if (playground.stamped_dabs) {
+		playground.stamped_dabs->add_point(p_x, p_y, p_pressure);
+	}
+	const daubwell_tools::PixelRegion region = playground.stroke->add_point(p_x, p_y, p_pressure);
+	set_region(region);
+	if (region.width <= 0 || region.height <= 0) {
+		return true;
+	}
+	restore_region(region);
+	playground.stroke->append_spans_in(region, playground.spans);
 	const bool painted = blend_stroke_spans();
 	playground.last_call_ms = emscripten_get_now() - start;
 	return painted;
@@ -134,15 +218,24 @@ std::string hex(double p_value) {
 	return text;
 }
 
-// The finished stroke as one call: its dabs are one footprint.
+// The finished stroke as one call: a path stroke as its samples, stamped
+// dabs as the dabs the Stroke placed.
 std::string stroke_call() {
 	const Brush &brush = playground.stroke_brush;
 	std::string call = "blend " + hex(brush.color.r) + " " + hex(brush.color.g) + " " + hex(brush.color.b) + " " +
 			hex(brush.color.a) + " " + hex(brush.opacity) + " " + std::to_string(playground.stroke_seed) + " " +
 			(brush.erase ? "1" : "0") + "\n";
-	for (const daubwell_tools::Dab &dab : playground.stroke_dabs) {
-		call += "dab " + hex(dab.center_x) + " " + hex(dab.center_y) + " " + hex(dab.radius_x) + " " +
-				hex(dab.radius_y) + " " + hex(dab.angle) + "\n";
+	if (playground.stamped_dabs) {
+		for (const daubwell_tools::Dab &dab : playground.stamped_dabs->dabs()) {
+			call += "dab " + hex(dab.center_x) + " " + hex(dab.center_y) + " " + hex(dab.radius_x) + " " +
+					hex(dab.radius_y) + " " + hex(dab.angle) + "\n";
+		}
+	} else if (!playground.stroke_points.empty()) {
+		call += "scaled_stroke " + hex(brush.radius) + " " + hex(brush.radius * brush.aspect) + " " + hex(brush.angle);
+		for (const double value : playground.stroke_points) {
+			call += " " + hex(value);
+		}
+		call += "\n";
 	}
 	return call + "end\n";
 }
@@ -185,7 +278,8 @@ EMSCRIPTEN_KEEPALIVE bool playground_new_canvas(
 		playground.error = parsed.error->message;
 		return false;
 	}
-	playground.stroking = false;
+	playground.stroke.reset();
+	playground.stamped_dabs.reset();
 	playground.strokes.clear();
 	playground.script_start = line;
 	return replay(parsed);
@@ -200,7 +294,8 @@ EMSCRIPTEN_KEEPALIVE bool playground_load_script(const char *p_text) {
 		playground.error = daubwell::script::format_diagnostic("script", *parsed.error);
 		return false;
 	}
-	playground.stroking = false;
+	playground.stroke.reset();
+	playground.stamped_dabs.reset();
 	playground.strokes.clear();
 	playground.script_start = p_text;
 	if (!playground.script_start.empty() && playground.script_start.back() != '\n') {
@@ -239,15 +334,13 @@ EMSCRIPTEN_KEEPALIVE int32_t playground_span_values() {
 	return int32_t(playground.spans.size());
 }
 
-static_assert(sizeof(daubwell_tools::Dab) == 5 * sizeof(double), "a dab is five doubles one after another");
-
-// The stroke's dabs so far, five doubles each: centre x, centre y, radius x, radius y, angle.
-EMSCRIPTEN_KEEPALIVE const double *playground_stroke_dabs() {
-	return &playground.stroke_dabs.data()->center_x;
+// The stroke's samples so far, three doubles each: x, y, pressure.
+EMSCRIPTEN_KEEPALIVE const double *playground_stroke_points() {
+	return playground.stroke_points.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int32_t playground_stroke_dab_count() {
-	return int32_t(playground.stroke_dabs.size());
+EMSCRIPTEN_KEEPALIVE int32_t playground_stroke_point_count() {
+	return int32_t(playground.stroke_points.size() / 3);
 }
 
 // Milliseconds the last stroke call took, records and pixels.
@@ -256,73 +349,74 @@ EMSCRIPTEN_KEEPALIVE double playground_last_call_ms() {
 }
 
 // The brush of the strokes that begin from now on: colour as unit values,
-// radius in pixels, aspect radius_y / radius_x, angle in degrees, spacing in
-// pixels.
+// radius in pixels, aspect radius_y / radius_x, angle in degrees, spacing 0
+// for a path stroke or the share of the radius between stamped dabs.
 EMSCRIPTEN_KEEPALIVE void playground_set_brush(float p_red, float p_green, float p_blue, float p_alpha,
 		double p_opacity, double p_radius, double p_aspect, double p_angle_degrees, double p_spacing, bool p_erase) {
 	playground.brush = { { p_red, p_green, p_blue, p_alpha }, p_opacity, p_radius, p_aspect,
 		p_angle_degrees * (3.141592653589793 / 180.0), p_spacing, p_erase };
 }
 
-// The first dab of a stroke at (p_x, p_y), its radii scaled by p_scale (a
-// pen's pressure). False when the brush makes no valid dab there.
-EMSCRIPTEN_KEEPALIVE bool playground_begin_stroke(double p_x, double p_y, double p_scale, int32_t p_seed) {
-	playground.stroking = false;
-	playground.stroke_brush = playground.brush;
+// A stroke of the current brush begins at (p_x, p_y) with the pointer's
+// pressure there (0 paints nothing there). False when the brush cannot make
+// a stroke (playground_error says why) or the sample is refused.
+EMSCRIPTEN_KEEPALIVE bool playground_begin_stroke(double p_x, double p_y, double p_pressure, int32_t p_seed) {
+	playground.stroke.reset();
+	playground.stamped_dabs.reset();
+	set_region({});
+	playground.spans.clear();
+	const Brush &brush = playground.brush;
+	const double radius_y = brush.radius * brush.aspect;
+	if (const char *problem =
+					daubwell_tools::validate_stroke_brush(brush.radius, radius_y, brush.angle, brush.spacing)) {
+		playground.error = problem;
+		return false;
+	}
+	playground.stroke_brush = brush;
 	playground.stroke_seed = p_seed;
 	playground.before_stroke = playground.pixels;
-	playground.stroke_dabs.clear();
-	const Brush &brush = playground.stroke_brush;
-	daubwell_tools::ScaledStroke stroke;
-	stroke.shape = { 0.0, 0.0, brush.radius, brush.radius * brush.aspect, brush.angle };
-	stroke.polyline = { { p_x, p_y } };
-	stroke.radius_scales = { p_scale };
-	stroke.spacing = brush.spacing;
-	if (!daubwell_tools::append_stroke_dabs(stroke, playground.stroke_dabs)) {
-		set_region({});
+	playground.stroke_points.clear();
+	playground.stroke =
+			std::make_unique<daubwell_tools::Stroke>(daubwell_tools::CanvasSize{ playground.width, playground.height },
+					brush.radius, radius_y, brush.angle, brush.spacing);
+	if (brush.spacing > 0.0) {
+		playground.stamped_dabs = std::make_unique<StampedDabs>(brush.radius, radius_y, brush.angle, brush.spacing);
+	}
+	if (!paint_point(p_x, p_y, p_pressure)) {
+		// No stroke to go on with, so that undo is not held up by it.
+		playground.stroke.reset();
+		playground.stamped_dabs.reset();
 		return false;
 	}
-	playground.stroking = true;
-	return paint_new_dabs(0);
+	return true;
 }
 
-// The stroke on from its last dab to (p_x, p_y), where the radii are scaled
-// by p_scale: one call, for the dabs a spacing apart that the move adds.
-EMSCRIPTEN_KEEPALIVE bool playground_continue_stroke(double p_x, double p_y, double p_scale) {
+// The stroke on to (p_x, p_y) with the pointer's pressure there: one call,
+// for the region the move's piece of the stroke reaches, or none.
+EMSCRIPTEN_KEEPALIVE bool playground_continue_stroke(double p_x, double p_y, double p_pressure) {
 	set_region({});
-	if (!playground.stroking) {
+	if (!playground.stroke) {
 		return false;
 	}
-	const Brush &brush = playground.stroke_brush;
-	const daubwell_tools::Dab last = playground.stroke_dabs.back();
-	daubwell_tools::ScaledStroke stroke;
-	stroke.shape = { 0.0, 0.0, brush.radius, brush.radius * brush.aspect, brush.angle };
-	stroke.polyline = { { last.center_x, last.center_y }, { p_x, p_y } };
-	stroke.radius_scales = { last.radius_x / brush.radius, p_scale };
-	stroke.spacing = brush.spacing;
-	stroke.first_along = brush.spacing;
-	const size_t first_new = playground.stroke_dabs.size();
-	if (!daubwell_tools::append_stroke_dabs(stroke, playground.stroke_dabs)) {
-		return false;
-	}
-	return paint_new_dabs(first_new);
+	return paint_point(p_x, p_y, p_pressure);
 }
 
 EMSCRIPTEN_KEEPALIVE void playground_end_stroke() {
-	if (!playground.stroking) {
+	if (!playground.stroke) {
 		return;
 	}
-	playground.stroking = false;
 	playground.strokes.push_back({ stroke_call(), std::move(playground.before_stroke) });
 	while (playground.strokes.size() > 1 && playground.strokes.size() * playground.pixels.size() > UNDO_BYTES) {
 		playground.script_start += playground.strokes.front().call;
 		playground.strokes.pop_front();
 	}
+	playground.stroke.reset();
+	playground.stamped_dabs.reset();
 }
 
 // Takes the last stroke back; false when there is none left to take.
 EMSCRIPTEN_KEEPALIVE bool playground_undo() {
-	if (playground.stroking || playground.strokes.empty()) {
+	if (playground.stroke || playground.strokes.empty()) {
 		return false;
 	}
 	playground.pixels = std::move(playground.strokes.back().before);

@@ -104,12 +104,14 @@ async function clearCanvas() {
 }
 
 // A stroke of synthetic pen events through p_points ([x, y, pressure] in
-// canvas pixels, fractions kept); answers how many stroke calls it made.
+// canvas pixels, fractions kept); answers how many pointer events the page
+// timed, and what each event's call was (window.daubwell.lastCall()).
 async function penStroke(points) {
   return page.evaluate((path) => {
     const canvas = document.getElementById('canvas');
     const box = canvas.getBoundingClientRect();
     const before = window.daubwell.strokeCallTimes.length;
+    const calls = [];
     path.forEach(([x, y, pressure], i) => {
       const type = i === 0 ? 'pointerdown' : 'pointermove';
       canvas.dispatchEvent(
@@ -125,6 +127,7 @@ async function penStroke(points) {
           clientY: box.top + y,
         }),
       );
+      calls.push(window.daubwell.lastCall());
     });
     const [x, y] = path[path.length - 1];
     canvas.dispatchEvent(
@@ -137,8 +140,20 @@ async function penStroke(points) {
         clientY: box.top + y,
       }),
     );
-    return window.daubwell.strokeCallTimes.length - before;
+    return { events: window.daubwell.strokeCallTimes.length - before, calls };
   }, points);
+}
+
+// The stroke lines of an exported script's calls: each call's command and
+// its operands (hex floats, as written).
+function strokeLines(script) {
+  return script
+    .split('\n')
+    .filter((line) => /^(scaled_stroke|dab) /.test(line))
+    .map((line) => {
+      const [command, ...operands] = line.split(' ');
+      return { command, operands };
+    });
 }
 
 // A wave across the canvas with the pressure rising and falling.
@@ -149,12 +164,12 @@ function wave(fromX, toX, y, amplitude, steps) {
   });
 }
 
-test('a stroke painted a call per pointer move is the exported script replayed by the native tool', async () => {
+test('strokes painted a call per pointer move are the exported script replayed by the native tool', async () => {
   await clearCanvas();
-  await setControls({ radius: 32, spacing: 5, opacity: 0.7, alpha: 0.85, color: '#2050c0', newSeed: true });
+  await setControls({ radius: 32, stamped: false, opacity: 0.7, alpha: 0.85, color: '#2050c0', newSeed: true });
   const timesBefore = await page.evaluate(() => window.daubwell.strokeCallTimes.length);
-  const calls = await penStroke(wave(80, 940, 300, 120, 90));
-  assert.equal(calls, 91, 'one call per pointer event');
+  const { events } = await penStroke(wave(80, 940, 300, 120, 90));
+  assert.equal(events, 91, 'one call per pointer event');
   const times = (await page.evaluate(() => window.daubwell.strokeCallTimes)).slice(timesBefore + 1);
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[sorted.length >> 1];
@@ -166,7 +181,7 @@ test('a stroke painted a call per pointer move is the exported script replayed b
   );
   assert.ok(median < FRAME_MS, `a segment takes ${median} ms, more than a frame`);
 
-  // A mouse stroke too, and an aspect and angle.
+  // A mouse stroke too, with an aspect and angle: a mouse paints at full pressure.
   await setControls({ radius: 12, aspect: 0.4, angle: 35, erase: false, color: '#c03020', alpha: 1 });
   const box = await page.locator('#canvas').boundingBox();
   await page.mouse.move(box.x + 200, box.y + 600);
@@ -175,14 +190,64 @@ test('a stroke painted a call per pointer move is the exported script replayed b
     await page.mouse.move(box.x + 200 + i * 20, box.y + 600 - i * 9);
   }
   await page.mouse.up();
+  // Stamped dabs a third of the radius apart, crossing both strokes, the pressure rising from 0 at contact.
+  await setControls({ radius: 20, aspect: 0.7, angle: 100, stamped: true, spacing: 0.35, color: '#208040' });
+  await penStroke(wave(120, 900, 420, -200, 40).map(([x, y], i) => [x, y, Math.min(i / 10, 1)]));
 
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
   const script = readFileSync(await download.path(), 'utf8');
   assert.equal(script, await page.evaluate(() => window.daubwell.script()));
-  assert.equal(script.match(/^blend /gm).length, 2, 'one call a stroke');
+  assert.equal(script.match(/^blend /gm).length, 3, 'one call a stroke');
+  const lines = strokeLines(script);
+  const paths = lines.filter((line) => line.command === 'scaled_stroke');
+  assert.equal(paths.length, 2, 'the pen and the mouse stroke are path strokes');
+  assert.equal(paths[0].operands.length, 3 + 91 * 3, "the pen stroke's brush and every sample");
+  const mousePressures = paths[1].operands.slice(3).filter((_, i) => i % 3 === 2);
+  assert.equal(mousePressures.length, 31);
+  assert.ok(
+    mousePressures.every((pressure) => pressure === '0x1p+0'),
+    `mouse pressures ${mousePressures}`,
+  );
+  const stamps = lines.filter((line) => line.command === 'dab');
+  // About 800 pixels of path at steps of 0.35 x 20 pixels, shorter where the pressure is low.
+  assert.ok(stamps.length > 100 && stamps.length < 400, `${stamps.length} stamped dabs`);
+  assert.equal(lines.length, paths.length + stamps.length, 'nothing else in the calls');
   const native = nativeRender('pointer-strokes', script);
-  assert.match(native.report, /call 2: true/);
+  assert.match(native.report, /call 3: true/);
   assertSameBytes(await pageBytes(), native.bytes, 'page against native');
+});
+
+test('a pen that touches down at pressure 0 paints nothing there, and a stroke tapers in from it', async () => {
+  await setControls({ width: 400, height: 200, paper: '#ffffff' });
+  await clearCanvas();
+  const paper = await pageBytes();
+  await setControls({ radius: 24, aspect: 1, angle: 0, stamped: false, opacity: 1, alpha: 1, color: '#000000' });
+  await setControls({ erase: false, newSeed: false, seed: 5 });
+  const path = Array.from({ length: 21 }, (_, i) => [100.5 + i * 10, 100.5, Math.min(i / 10, 1)]);
+  const { calls } = await penStroke(path);
+  assert.equal(calls[0].spans, '', 'the touch down made no records');
+  assert.deepEqual(calls[0].region, [0, 0, 0, 0], 'nor a region');
+  assert.ok(calls[1].spans.length > 0, 'the first move paints');
+  const painted = await pageBytes();
+  // Painted pixels by column, and the stroke's width at its start and at full pressure.
+  const paintedIn = (x0, x1, y0, y1) => {
+    let count = 0;
+    for (let y = y0; y < y1; y++) {
+      for (let x = x0; x < x1; x++) {
+        const at = (y * 400 + x) * 4;
+        count += painted.compare(paper, at, at + 4, at, at + 4) !== 0;
+      }
+    }
+    return count;
+  };
+  assert.equal(paintedIn(0, 100, 0, 200), 0, 'nothing behind the touch down, where a full-size dab would reach 24 px');
+  assert.equal(paintedIn(100, 110, 0, 95), 0, 'nothing 5 px off the path next to the touch down');
+  assert.ok(paintedIn(200, 210, 0, 90) > 40, 'a full-pressure part reaches 10 px off the path');
+  assertSameBytes(
+    painted,
+    nativeRender('pen-at-zero', await page.evaluate(() => window.daubwell.script())).bytes,
+    'native',
+  );
 });
 
 test('a loaded example script replays to the native bytes, and painting goes on from it', async () => {
@@ -198,7 +263,7 @@ test('a loaded example script replays to the native bytes, and painting goes on 
     assertSameBytes(await pageBytes(), nativeRender(`example-${name}`, text).bytes, `${name}.script`);
     await page.evaluate(() => (document.getElementById('status').textContent = ''));
   }
-  await setControls({ radius: 6, aspect: 1, spacing: 2, newSeed: false, seed: 11 });
+  await setControls({ radius: 6, aspect: 1, stamped: true, spacing: 0.3, newSeed: false, seed: 11 });
   await penStroke(wave(10, 90, 30, 15, 20));
   const script = await page.evaluate(() => window.daubwell.script());
   assert.ok(script.startsWith(readFileSync(join(EXAMPLES, 'overlap.script'), 'utf8')));
@@ -212,7 +277,15 @@ test('controls: erase lowers alpha only; a new seed changes the jitter and not t
   await setControls({ width: 320, height: 200, paper: '#f0e8d8' });
   await clearCanvas();
   const paper = await pageBytes();
-  await setControls({ radius: 30, aspect: 1, spacing: 4, opacity: 0.6, alpha: 1, color: '#103080', newSeed: false });
+  await setControls({
+    radius: 30,
+    aspect: 1,
+    stamped: false,
+    opacity: 0.6,
+    alpha: 1,
+    color: '#103080',
+    newSeed: false,
+  });
   const path = wave(40, 280, 100, 30, 24);
 
   await setControls({ seed: 3, erase: false });
@@ -278,10 +351,13 @@ test('a screenshot of the page after a scripted drawing', async () => {
   await setControls({ width: 1024, height: 768, paper: '#f7f2e6', newSeed: true, erase: false, aspect: 1, angle: 0 });
   await clearCanvas();
   const strokes = [
-    [{ color: '#1f4fb8', radius: 26, spacing: 4, opacity: 0.75, alpha: 1 }, wave(90, 930, 230, 110, 80)],
-    [{ color: '#d0502a', radius: 14, spacing: 3, opacity: 0.9, alpha: 0.8 }, wave(120, 900, 430, -90, 80)],
+    [{ color: '#1f4fb8', radius: 26, stamped: false, opacity: 0.75, alpha: 1 }, wave(90, 930, 230, 110, 80)],
     [
-      { color: '#2a8a4a', radius: 40, spacing: 6, opacity: 0.45, alpha: 1, aspect: 0.35, angle: 60 },
+      { color: '#d0502a', radius: 14, stamped: true, spacing: 0.25, opacity: 0.9, alpha: 0.8 },
+      wave(120, 900, 430, -90, 80),
+    ],
+    [
+      { color: '#2a8a4a', radius: 40, stamped: false, opacity: 0.45, alpha: 1, aspect: 0.35, angle: 60 },
       wave(150, 870, 600, 60, 60),
     ],
   ];
@@ -304,60 +380,82 @@ test('a screenshot of the page after a scripted drawing', async () => {
 });
 
 // The GDScript the page shows, run in the real engine (tools/godot) with the
-// addon's DaubwellSpans and the DaubwellRaster stand-in that keeps its calls:
-// for the page's last pointer move it makes the page's call, to the bit.
-test('the GDScript the page shows makes the call the page made for a pointer move', async (t) => {
+// addon's DaubwellStroke and the DaubwellRaster stand-in that keeps its calls:
+// for every pointer event of a stroke it makes the page's call, to the bit,
+// for a path stroke and for stamped dabs.
+test('the GDScript the page shows makes the calls the page made for a stroke', async (t) => {
   await setControls({ width: 300, height: 200 });
   await clearCanvas();
-  const brush = { color: '#336699', alpha: 0.5, opacity: 0.75, radius: 20, aspect: 0.45, angle: 30, spacing: 3 };
-  await setControls({ ...brush, erase: true, newSeed: false, seed: 77 });
-  await penStroke([
-    [100.25, 120.5, 0.5],
+  const brush = { color: '#336699', alpha: 0.5, opacity: 0.75, radius: 20, aspect: 0.45, angle: 30 };
+  // A pen touching down at 0, pressing harder where it stands, then on across the canvas's edge.
+  const path = [
+    [100.25, 120.5, 0],
+    [100.25, 120.5, 0.25],
+    [130.75, 110.25, 0.5],
     [170.75, 90.25, 0.875],
-  ]);
-  const call = await page.evaluate(() => window.daubwell.lastCall());
-  const snippet = await page.evaluate(() => document.getElementById('gdscript').textContent);
-  const firstDab = call.dabs.slice(0, 5 * 16);
+    [171, 90.5, 0.875],
+    [240.125, 30.5, 1],
+    [310.5, 15.25, 0.625],
+  ];
+  const strokes = [];
+  for (const [name, kind] of [
+    ['path', { stamped: false }],
+    ['stamped', { stamped: true, spacing: 0.4 }],
+  ]) {
+    await setControls({ ...brush, ...kind, erase: true, newSeed: false, seed: 77 });
+    const { calls } = await penStroke(path);
+    const snippet = await page.evaluate(() => document.getElementById('gdscript').textContent);
+    strokes.push({ name, calls, snippet });
+  }
 
   const work = join(OUT, 'gdscript');
   rmSync(work, { recursive: true, force: true });
   const root = new URL('../../', import.meta.url).pathname;
   for (const [from, to] of [
-    ['addon/daubwell_spans.gd', 'addons/daubwell/daubwell_spans.gd'],
+    ['addon/daubwell_stroke.gd', 'addons/daubwell/daubwell_stroke.gd'],
     ['tests/godot/standin/daubwell_raster_standin.gd', 'standin/daubwell_raster_standin.gd'],
   ]) {
     mkdirSync(join(work, to, '..'), { recursive: true });
     writeFileSync(join(work, to), readFileSync(join(root, from)));
   }
-  const indented = snippet
-    .split('\n')
-    .map((line) => (line ? `\t${line}` : line))
-    .join('\n');
-  writeFileSync(
-    join(work, 'page_brush.gd'),
-    [
-      'extends RefCounted',
-      '',
-      '',
-      'static func run() -> int:',
-      '\tvar image := Image.create_empty(300, 200, false, Image.FORMAT_RGBA8)',
-      '\tvar before_stroke := image.duplicate() as Image',
-      '\tvar raster := DaubwellRaster.new()',
-      `\tvar stroke := "${firstDab}".hex_decode().to_float64_array()`,
-      `\tvar move := "${call.move}".hex_decode().to_float64_array()`,
-      '\tvar to_x := move[0]',
-      '\tvar to_y := move[1]',
-      '\tvar pressure := move[2]',
-      indented,
-      '\tvar made: Dictionary = DaubwellRaster.calls[-1]',
-      '\tvar color: Color = made.color',
-      '\tprint("SPANS ", (made.spans as PackedFloat64Array).to_byte_array().hex_encode())',
-      '\tvar values := PackedFloat64Array([color.r, color.g, color.b, color.a, made.opacity])',
-      '\tprint("VALUES ", values.to_byte_array().hex_encode(), " ", made.seed, " ", made.erase)',
-      '\treturn 0',
-      '',
-    ].join('\n'),
-  );
+  const eachPoint = await page.evaluate(() => window.daubwell.gdscriptEachPoint);
+  const indent = (text, tabs) =>
+    text
+      .split('\n')
+      .map((line) => (line ? `${'\t'.repeat(tabs)}${line}` : line))
+      .join('\n');
+  for (const { name, calls, snippet } of strokes) {
+    const split = snippet.indexOf(eachPoint);
+    assert.ok(split > 0, `the ${name} snippet has its press part and its part for each point`);
+    writeFileSync(
+      join(work, `page_${name}.gd`),
+      [
+        'extends RefCounted',
+        '',
+        '',
+        'static func run() -> int:',
+        '\tDaubwellRaster.calls.clear()',
+        '\tvar image := Image.create_empty(300, 200, false, Image.FORMAT_RGBA8)',
+        '\tvar raster := DaubwellRaster.new()',
+        '\tvar before_stroke: Image',
+        '\tvar stroke: DaubwellStroke',
+        `\tvar points := "${calls.at(-1).points}".hex_decode().to_float64_array()`,
+        indent(snippet.slice(0, split), 1),
+        '\tfor i in range(0, points.size(), 3):',
+        '\t\tvar x := points[i]',
+        '\t\tvar y := points[i + 1]',
+        '\t\tvar pressure := points[i + 2]',
+        indent(snippet.slice(split), 2),
+        '\tfor made: Dictionary in DaubwellRaster.calls:',
+        '\t\tvar color: Color = made.color',
+        '\t\tvar values := PackedFloat64Array([color.r, color.g, color.b, color.a, made.opacity])',
+        '\t\tprint("CALL ", values.to_byte_array().hex_encode(), " ", made.seed, " ", made.erase, " ", ',
+        '\t\t\t\t(made.spans as PackedFloat64Array).to_byte_array().hex_encode())',
+        '\treturn 0',
+        '',
+      ].join('\n'),
+    );
+  }
   let run;
   try {
     run = execFileSync(
@@ -370,7 +468,7 @@ test('the GDScript the page shows makes the call the page made for a pointer mov
         join(work, 'addons'),
         '--include',
         join(work, 'standin'),
-        join(work, 'page_brush.gd'),
+        ...strokes.map(({ name }) => join(work, `page_${name}.gd`)),
       ],
       { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] },
     );
@@ -383,7 +481,18 @@ test('the GDScript the page shows makes the call the page made for a pointer mov
   }
   const [red, green, blue] = [0x33, 0x66, 0x99].map((byte) => Math.fround(byte / 255));
   const values = Buffer.from(new Float64Array([red, green, blue, Math.fround(brush.alpha), brush.opacity]).buffer);
-  assert.ok(call.spans.length > 100, 'the move made records');
-  assert.equal(run.match(/^SPANS (\w*)$/m)?.[1], call.spans, 'records');
-  assert.equal(run.match(/^VALUES (.*)$/m)?.[1], `${values.toString('hex')} 77 true`, 'colour, opacity, seed, erase');
+  // Each script's output follows the line the runner prints as it starts it.
+  const outputs = run.split(/^.*page_\w+\.gd.*$/m).filter((part) => part.includes('CALL '));
+  assert.equal(outputs.length, 2, `two scripts' calls in:\n${run}`);
+  strokes.forEach(({ name, calls }, i) => {
+    const made = calls.filter(({ region }) => region[2] > 0 && region[3] > 0);
+    assert.equal(calls[0].spans, '', `${name}: the touch down at pressure 0 made no records`);
+    assert.ok(made.length >= 4 && made.every(({ spans }) => spans.length > 100), `${name}: the moves made records`);
+    const engine = [...outputs[i].matchAll(/^CALL (.*)$/gm)].map((match) => match[1]);
+    assert.deepEqual(
+      engine,
+      made.map(({ spans }) => `${values.toString('hex')} 77 true ${spans}`),
+      `${name}: colour, opacity, seed, erase and records of every call`,
+    );
+  });
 });
