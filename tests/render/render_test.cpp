@@ -393,26 +393,53 @@ const MalformedCase MALFORMED_CASES[] = {
 	{ "dab_centre_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab -inf 1 1 1 0\nend\n", 3, "centre" },
 	{ "dab_angle_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1 1 nan\nend\n", 3, "angle" },
 	{ "dab_field_not_a_number", "canvas 2 2\nblend 1 0 0 1 1 0 0\ndab 1 1 1 1 half\nend\n", 3, "not a number" },
-	{ "stroke_outside_a_call", "canvas 2 2\nstroke 1 1 0 1 0 0 1 1\n", 2, "outside a call" },
-	{ "stroke_of_one_point", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0\nend\n", 3, "field count" },
-	{ "stroke_odd_coordinate_count", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0 1 1 2\nend\n", 3, "pairs" },
-	{ "stroke_spacing_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 0 0 0 1 1\nend\n", 3, "spacing" },
-	{ "stroke_spacing_negative", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 -1 0 0 1 1\nend\n", 3, "spacing" },
-	{ "stroke_spacing_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 nan 0 0 1 1\nend\n", 3, "spacing" },
-	{ "stroke_spacing_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 inf 0 0 1 1\nend\n", 3, "spacing" },
-	{ "stroke_spacing_too_fine", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1e-9 0 0 100 0\nend\n", 3,
-			"too many dabs" },
-	{ "stroke_point_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0 1 inf\nend\n", 3, "points" },
-	{ "stroke_radius_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 0 1 0 1 0 0 1 1\nend\n", 3, "radii" },
-	{ "stroke_angle_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 inf 1 0 0 1 1\nend\n", 3, "angle" },
-	{ "scaled_stroke_pairs", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 1 1 1 1 2\nend\n", 3,
-			"triples" },
-	{ "scaled_stroke_scale_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 1 1 1 0\nend\n", 3,
-			"radius scales" },
-	{ "scaled_stroke_scale_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 nan 1 1 1\nend\n", 3,
-			"radius scales" },
+	{ "stroke_outside_a_call", "canvas 2 2\nstroke 1 1 0 0 0\n", 2, "outside a call" },
+	{ "stroke_without_a_point", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 0\nend\n", 3, "field count" },
+	{ "stroke_odd_coordinate_count", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 0 0 1\nend\n", 3, "pairs" },
+	// A line written when strokes took a spacing has one number more than whole points: refused, with the way on.
+	{ "stroke_with_a_spacing", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 1 0 0 1 1\nend\n", 3,
+			"is now stamped_stroke" },
+	{ "scaled_stroke_with_a_spacing", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 1 1 1 1\nend\n", 3,
+			"is now stamped_scaled_stroke" },
+	{ "stroke_point_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 0 0 0 1 inf\nend\n", 3, "points" },
+	{ "stroke_radius_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 0 1 0 0 0\nend\n", 3, "radii" },
+	{ "stroke_angle_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstroke 1 1 inf 0 0 1 1\nend\n", 3, "angle" },
+	{ "scaled_stroke_pairs", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 0 0 1 1 1\nend\n", 3, "triples" },
+	{ "scaled_stroke_pressure_negative", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 0 0 1 1 1 -1\nend\n", 3,
+			"pressure" },
+	{ "scaled_stroke_pressure_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 0 0 nan\nend\n", 3,
+			"pressure" },
 	{ "scaled_stroke_radius_beyond_the_limit",
-			"canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 1 0 0 1 1 1 1e31\nend\n", 3, "radii" },
+			"canvas 2 2\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 0 0 1 1 1 1e31\nend\n", 3, "radii" },
+	{ "stamped_stroke_outside_a_call", "canvas 2 2\nstamped_stroke 1 1 0 1 0 0 1 1\n", 2, "outside a call" },
+	{ "stamped_stroke_of_one_point", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 1 0 0\nend\n", 3,
+			"field count" },
+	{ "stamped_stroke_odd_coordinate_count", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 1 0 0 1 1 2\nend\n",
+			3, "pairs" },
+	{ "stamped_stroke_spacing_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 0 0 0 1 1\nend\n", 3,
+			"spacing" },
+	{ "stamped_stroke_spacing_negative", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 -1 0 0 1 1\nend\n", 3,
+			"spacing" },
+	{ "stamped_stroke_spacing_nan", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 nan 0 0 1 1\nend\n", 3,
+			"spacing" },
+	{ "stamped_stroke_spacing_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 inf 0 0 1 1\nend\n", 3,
+			"spacing" },
+	{ "stamped_stroke_spacing_too_fine", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 1e-9 0 0 100 0\nend\n",
+			3, "too many dabs" },
+	{ "stamped_stroke_point_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 1 0 0 1 inf\nend\n", 3,
+			"points" },
+	{ "stamped_stroke_radius_zero", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 0 1 0 1 0 0 1 1\nend\n", 3,
+			"radii" },
+	{ "stamped_stroke_angle_infinite", "canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 inf 1 0 0 1 1\nend\n", 3,
+			"angle" },
+	{ "stamped_scaled_stroke_pairs",
+			"canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_scaled_stroke 1 1 0 1 0 0 1 1 1 1 2\nend\n", 3, "triples" },
+	{ "stamped_scaled_stroke_scale_zero",
+			"canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_scaled_stroke 1 1 0 1 0 0 1 1 1 0\nend\n", 3, "radius scales" },
+	{ "stamped_scaled_stroke_scale_nan",
+			"canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_scaled_stroke 1 1 0 1 0 0 nan 1 1 1\nend\n", 3, "radius scales" },
+	{ "stamped_scaled_stroke_radius_beyond_the_limit",
+			"canvas 2 2\nblend 1 0 0 1 1 0 0\nstamped_scaled_stroke 1 1 0 1 0 0 1 1 1 1e31\nend\n", 3, "radii" },
 	// Pictures are looked for beside the script, and this script is no PNG.
 	{ "load_of_a_missing_file", "# a picture\nload absent.png\n", 2, "absent.png" },
 	{ "load_of_a_file_that_is_no_png", "load call.script\n", 1, "call.script" },
@@ -535,10 +562,9 @@ Bytes replay_tiles_on_core(const std::vector<daubwell::script::Step> &p_steps, i
 		}
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
 		std::map<std::pair<int32_t, int32_t>, std::vector<double>> tile_spans; // by row, then column
-		for (const std::vector<daubwell_tools::Dab> &footprint : call.footprints) {
+		for (const daubwell::script::CallFootprint &footprint : call.footprints) {
 			std::vector<daubwell_tools::TileCall> calls;
-			EXPECT_TRUE(daubwell_tools::append_tile_footprints(
-					footprint, daubwell_tools::footprint_region(footprint, { width, height }), p_tile_size, calls));
+			daubwell::script::append_footprint_tile_calls(footprint, { width, height }, p_tile_size, calls);
 			for (const daubwell_tools::TileCall &tile_call : calls) {
 				std::vector<double> &spans = tile_spans[{ tile_call.row, tile_call.column }];
 				spans.insert(spans.end(), tile_call.spans.begin(), tile_call.spans.end());
@@ -668,15 +694,17 @@ TEST_F(RenderTest, LoadedPictureIsTheCanvas) {
 
 // The parser hands the tools library the current canvas's size, so records
 // stay on it. A call's dabs and strokes, up to a span or values command, are
-// one footprint of the dabs in script order; a raw record between them keeps
-// its place.
+// one footprint of its elements in script order (dabs, stamped strokes' dabs
+// and path strokes together); a raw record between them keeps its place.
 TEST(CallScript, DabsAndStrokesAreOneFootprintOfTheCurrentCanvas) {
 	const daubwell::script::ParsedScript parsed = parse_script("canvas 40 30\ncanvas 20 10\n"
 															   "blend 1 0 0 1 1 0 0\n"
 															   "dab 10 5 30 3 0.4\n"
-															   "stroke 4 2 -0.3 2.5 -3 8 15 2 22 9\n"
+															   "stamped_stroke 4 2 -0.3 2.5 -3 8 15 2 22 9\n"
+															   "scaled_stroke 2 3 0.2 1 1 0.5 9 8 1.5 18 3 0\n"
 															   "span 1 2 3 1 0 0 2.5\n"
-															   "scaled_stroke 3 3 0 2 2 2 1 12 3 0.5\n"
+															   "stamped_scaled_stroke 3 3 0 2 2 2 1 12 3 0.5\n"
+															   "stroke 2 2 0 5 5\n"
 															   "end\n",
 			{});
 	ASSERT_FALSE(parsed.error) << parsed.error->message;
@@ -684,16 +712,28 @@ TEST(CallScript, DabsAndStrokesAreOneFootprintOfTheCurrentCanvas) {
 	std::vector<daubwell_tools::Dab> dabs = { { 10, 5, 30, 3, 0.4 } };
 	ASSERT_TRUE(daubwell_tools::append_stroke_dabs(
 			{ { 0, 0, 4, 2, -0.3 }, { { -3, 8 }, { 15, 2 }, { 22, 9 } }, {}, 2.5 }, dabs));
+	daubwell_tools::Footprint first(canvas);
+	for (const daubwell_tools::Dab &dab : dabs) {
+		first.add_dab(dab);
+	}
+	daubwell_tools::StrokeBuilder path(first, 2, 3, 0.2, 0.0);
+	path.add_point(1, 1, 0.5);
+	path.add_point(9, 8, 1.5);
+	path.add_point(18, 3, 0);
 	std::vector<double> expected;
-	ASSERT_TRUE(daubwell_tools::append_footprint_spans(dabs, canvas, expected));
+	first.append_spans_in({ 0, 0, 20, 10 }, expected);
 	const size_t first_footprint_fields = expected.size();
 	expected.insert(expected.end(), { 1, 2, 3, 1, 0, 0, 2.5 });
 	dabs.clear();
 	ASSERT_TRUE(
 			daubwell_tools::append_stroke_dabs({ { 0, 0, 3, 3, 0 }, { { 2, 2 }, { 12, 3 } }, { 1, 0.5 }, 2 }, dabs));
+	dabs.push_back({ 5, 5, 2, 2, 0 }); // a path stroke of one point is its dab
 	ASSERT_TRUE(daubwell_tools::append_footprint_spans(dabs, canvas, expected));
 	const auto &call = std::get<daubwell::script::BlendCall>(parsed.steps.back());
 	EXPECT_EQ(call.spans, expected);
+	ASSERT_EQ(call.footprints.size(), 2u);
+	EXPECT_TRUE(call.footprints[0].has_path_strokes);
+	EXPECT_TRUE(call.footprints[1].has_path_strokes);
 	// Which canvas matters: the first dab reaches beyond this one.
 	std::vector<double> clipped;
 	std::vector<double> unclipped;
@@ -720,8 +760,9 @@ double distance_to_polyline(const daubwell_tools::Point &p_point, const std::vec
 	return nearest;
 }
 
-// A stroke painted in one call is even: no pixel near its path is left bare, while its outer edge stays ragged.
-// The same dabs as records one dab after the other leave holes, which shows that the check bites.
+// A stroke painted in one call is even, stamped or as a path: no pixel near its path is left bare, while its outer
+// edge stays ragged. The stamped dabs as records one dab after the other leave holes, which shows that the check
+// bites.
 TEST_F(RenderTest, StrokesInOneCallHaveNoInnerHolesAndARaggedEdge) {
 	struct Case {
 		const char *name;
@@ -739,11 +780,13 @@ TEST_F(RenderTest, StrokesInOneCallHaveNoInnerHolesAndARaggedEdge) {
 		SCOPED_TRACE(c.name);
 		std::vector<daubwell_tools::Point> centres;
 		ASSERT_TRUE(daubwell_tools::append_stroke_centres(c.polyline, c.spacing, centres));
-		std::string stroke = "stroke " + std::to_string(c.radius) + " " + std::to_string(c.radius) + " 0 " +
+		std::string path = "stroke " + std::to_string(c.radius) + " " + std::to_string(c.radius) + " 0";
+		std::string stamped = "stamped_stroke " + std::to_string(c.radius) + " " + std::to_string(c.radius) + " 0 " +
 				std::to_string(c.spacing);
 		std::string one_after_another;
 		for (const daubwell_tools::Point &point : c.polyline) {
-			stroke += " " + std::to_string(point.x) + " " + std::to_string(point.y);
+			path += " " + std::to_string(point.x) + " " + std::to_string(point.y);
+			stamped += " " + std::to_string(point.x) + " " + std::to_string(point.y);
 		}
 		for (const daubwell_tools::Point &centre : centres) {
 			std::vector<double> records;
@@ -758,16 +801,20 @@ TEST_F(RenderTest, StrokesInOneCallHaveNoInnerHolesAndARaggedEdge) {
 				one_after_another += "\n";
 			}
 		}
-		for (const bool partitioned : { true, false }) {
-			const std::string script = "canvas 200 150\nblend 0.1 0.2 0.6 1 1 77 0\n" +
-					(partitioned ? stroke + "\n" : one_after_another) + "end\n";
+		const std::string variants[] = { path + "\n", stamped + "\n", one_after_another };
+		for (size_t variant = 0; variant < std::size(variants); ++variant) {
+			const std::string &records = variants[variant];
+			const bool partitioned = variant < 2;
+			SCOPED_TRACE(records.substr(0, records.find(' ')));
+			const std::string script = "canvas 200 150\nblend 0.1 0.2 0.6 1 1 77 0\n" + records + "end\n";
 			const std::optional<Bytes> pixels = expect_render_matches_core(write_script(script), false);
 			ASSERT_TRUE(pixels);
 			size_t inner = 0, inner_bare = 0, edge = 0, edge_painted = 0;
 			for (int64_t y = 0; y < canvas.height; ++y) {
 				for (int64_t x = 0; x < canvas.width; ++x) {
 					const bool painted = (*pixels)[size_t(y * canvas.width + x) * 4 + 3] != 0;
-					const double distance = distance_to_polyline({ x + 0.5, y + 0.5 }, centres) / c.radius;
+					const double distance =
+							distance_to_polyline({ x + 0.5, y + 0.5 }, variant == 0 ? c.polyline : centres) / c.radius;
 					if (distance <= 0.8) {
 						inner++;
 						inner_bare += painted ? 0 : 1;

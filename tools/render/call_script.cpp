@@ -208,20 +208,43 @@ struct ParseState {
 	std::vector<Step> steps;
 	std::optional<BlendCall> open_call;
 	std::optional<daubwell_tools::CanvasSize> canvas; // the current one, which dabs are clipped to
-	// The open call's dabs since its last span or values command: one footprint.
-	std::vector<daubwell_tools::Dab> pending_dabs;
+	// The open call's dabs and strokes since its last span or values command: one footprint, built as they come so
+	// that a stroke's points are checked against the footprint they join.
+	CallFootprint pending;
+	std::optional<daubwell_tools::Footprint> pending_footprint;
 	int64_t line = 0;
 };
 
-// The pending dabs become records, before anything else is added to the call, so that the records keep the
+daubwell_tools::Footprint &pending_footprint(ParseState &r_state) {
+	if (!r_state.pending_footprint) {
+		r_state.pending_footprint.emplace(*r_state.canvas);
+	}
+	return *r_state.pending_footprint;
+}
+
+// The pending footprint becomes records, before anything else is added to the call, so that the records keep the
 // script's order.
-void flush_dabs(ParseState &r_state) {
-	if (r_state.pending_dabs.empty()) {
+void flush_footprint(ParseState &r_state) {
+	if (r_state.pending.elements.empty()) {
 		return;
 	}
-	daubwell_tools::append_footprint_spans(r_state.pending_dabs, *r_state.canvas, r_state.open_call->spans);
-	r_state.open_call->footprints.push_back(std::move(r_state.pending_dabs));
-	r_state.pending_dabs.clear();
+	r_state.pending_footprint->append_spans_in(
+			daubwell_tools::PixelRegion{ 0, 0, r_state.canvas->width, r_state.canvas->height },
+			r_state.open_call->spans);
+	r_state.open_call->footprints.push_back(std::move(r_state.pending));
+	r_state.pending = CallFootprint();
+	r_state.pending_footprint.reset();
+}
+
+// The dabs of a footprint without path strokes.
+std::vector<daubwell_tools::Dab> footprint_dabs(const CallFootprint &p_footprint) {
+	std::vector<daubwell_tools::Dab> dabs;
+	for (const std::variant<daubwell_tools::Dab, PathStroke> &element : p_footprint.elements) {
+		if (const auto *dab = std::get_if<daubwell_tools::Dab>(&element)) {
+			dabs.push_back(*dab);
+		}
+	}
+	return dabs;
 }
 
 // Each handler applies one command's operands and answers what is wrong with
@@ -349,7 +372,7 @@ std::string handle_span(ParseState &r_state, const Fields &p_operands) {
 	if (reader.failed()) {
 		return reader.problem();
 	}
-	flush_dabs(r_state);
+	flush_footprint(r_state);
 	r_state.open_call->has_raw_records = true;
 	r_state.open_call->spans.insert(r_state.open_call->spans.end(), std::begin(record), std::end(record));
 	return {};
@@ -367,7 +390,7 @@ std::string handle_values(ParseState &r_state, const Fields &p_operands) {
 	if (reader.failed()) {
 		return reader.problem();
 	}
-	flush_dabs(r_state);
+	flush_footprint(r_state);
 	r_state.open_call->has_raw_records = true;
 	r_state.open_call->spans.insert(r_state.open_call->spans.end(), values.begin(), values.end());
 	return {};
@@ -395,19 +418,70 @@ std::string handle_dab(ParseState &r_state, const Fields &p_operands) {
 	if (const char *problem = daubwell_tools::validate_dab(dab)) {
 		return problem;
 	}
-	r_state.pending_dabs.push_back(dab);
+	pending_footprint(r_state).add_dab(dab);
+	r_state.pending.elements.emplace_back(dab);
 	return {};
 }
 
-constexpr size_t STROKE_SHAPE_OPERANDS = 4; // RX RY ANGLE SPACING, before the points
+constexpr size_t STROKE_SHAPE_OPERANDS = 3; // RX RY ANGLE, before a path stroke's points
+constexpr size_t STAMPED_SHAPE_OPERANDS = 4; // RX RY ANGLE SPACING, before a stamped stroke's points
 
-// stroke takes X Y pairs; scaled_stroke X Y SCALE triples, the scale of the radii at each point.
-std::string read_stroke(ParseState &r_state, const Fields &p_operands, std::string_view p_command, bool p_scaled) {
+// stroke takes X Y pairs; scaled_stroke X Y PRESSURE triples. A script of the days when these took a spacing, which
+// now goes to the stamped strokes, has one operand more than whole points: such a line is refused, never misread.
+std::string read_path_stroke(ParseState &r_state, const Fields &p_operands, std::string_view p_command, bool p_scaled) {
 	if (!r_state.open_call) {
 		return outside_call_problem(p_command);
 	}
 	const size_t per_point = p_scaled ? 3 : 2;
 	const size_t point_operands = p_operands.size() - STROKE_SHAPE_OPERANDS;
+	if (point_operands % per_point != 0) {
+		return std::string(p_command) +
+				(p_scaled ? " points come in X Y PRESSURE triples after RX RY ANGLE, but "
+						  : " points come in X Y pairs after RX RY ANGLE, but ") +
+				std::to_string(point_operands) + " numbers follow; a stroke with a spacing is now " +
+				(p_scaled ? "stamped_scaled_stroke RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 ..."
+						  : "stamped_stroke RX RY ANGLE SPACING X1 Y1 X2 Y2 ...");
+	}
+	OperandReader reader(p_operands);
+	PathStroke stroke;
+	stroke.radius_x = reader.next_double("radius x");
+	stroke.radius_y = reader.next_double("radius y");
+	stroke.angle = reader.next_double("angle");
+	stroke.points.resize(point_operands / per_point);
+	for (daubwell_tools::Point &point : stroke.points) {
+		point.x = reader.next_double("x");
+		point.y = reader.next_double("y");
+		stroke.pressures.push_back(p_scaled ? reader.next_double("pressure") : 1.0);
+	}
+	if (reader.failed()) {
+		return reader.problem();
+	}
+	if (const char *problem =
+					daubwell_tools::validate_stroke_brush(stroke.radius_x, stroke.radius_y, stroke.angle, 0.0)) {
+		return problem;
+	}
+	daubwell_tools::StrokeBuilder builder(
+			pending_footprint(r_state), stroke.radius_x, stroke.radius_y, stroke.angle, 0.0);
+	for (size_t i = 0; i < stroke.points.size(); ++i) {
+		const daubwell_tools::Point &point = stroke.points[i];
+		if (const char *problem = builder.validate_point(point.x, point.y, stroke.pressures[i])) {
+			return problem;
+		}
+		builder.add_point(point.x, point.y, stroke.pressures[i]);
+	}
+	r_state.pending.elements.emplace_back(std::move(stroke));
+	r_state.pending.has_path_strokes = true;
+	return {};
+}
+
+// stamped_stroke takes X Y pairs; stamped_scaled_stroke X Y SCALE triples, the scale of the radii at each point.
+std::string read_stamped_stroke(
+		ParseState &r_state, const Fields &p_operands, std::string_view p_command, bool p_scaled) {
+	if (!r_state.open_call) {
+		return outside_call_problem(p_command);
+	}
+	const size_t per_point = p_scaled ? 3 : 2;
+	const size_t point_operands = p_operands.size() - STAMPED_SHAPE_OPERANDS;
 	if (point_operands % per_point != 0) {
 		return std::string(p_command) +
 				(p_scaled ? " points come in X Y SCALE triples, but " : " points come in X Y pairs, but ") +
@@ -431,23 +505,37 @@ std::string read_stroke(ParseState &r_state, const Fields &p_operands, std::stri
 	if (const char *problem = daubwell_tools::validate_scaled_stroke(stroke)) {
 		return problem;
 	}
-	daubwell_tools::append_stroke_dabs(stroke, r_state.pending_dabs);
+	std::vector<daubwell_tools::Dab> dabs;
+	daubwell_tools::append_stroke_dabs(stroke, dabs);
+	daubwell_tools::Footprint &footprint = pending_footprint(r_state);
+	for (const daubwell_tools::Dab &dab : dabs) {
+		footprint.add_dab(dab);
+		r_state.pending.elements.emplace_back(dab);
+	}
 	return {};
 }
 
 std::string handle_stroke(ParseState &r_state, const Fields &p_operands) {
-	return read_stroke(r_state, p_operands, "stroke", false);
+	return read_path_stroke(r_state, p_operands, "stroke", false);
 }
 
 std::string handle_scaled_stroke(ParseState &r_state, const Fields &p_operands) {
-	return read_stroke(r_state, p_operands, "scaled_stroke", true);
+	return read_path_stroke(r_state, p_operands, "scaled_stroke", true);
+}
+
+std::string handle_stamped_stroke(ParseState &r_state, const Fields &p_operands) {
+	return read_stamped_stroke(r_state, p_operands, "stamped_stroke", false);
+}
+
+std::string handle_stamped_scaled_stroke(ParseState &r_state, const Fields &p_operands) {
+	return read_stamped_stroke(r_state, p_operands, "stamped_scaled_stroke", true);
 }
 
 std::string handle_end(ParseState &r_state, const Fields &) {
 	if (!r_state.open_call) {
 		return outside_call_problem("end");
 	}
-	flush_dabs(r_state);
+	flush_footprint(r_state);
 	r_state.steps.emplace_back(std::move(*r_state.open_call));
 	r_state.open_call.reset();
 	return {};
@@ -461,10 +549,14 @@ const CommandRule COMMAND_RULES[] = {
 			handle_span },
 	{ "values", "V...", [](size_t p_count) { return p_count >= 1; }, handle_values },
 	{ "dab", "CX CY RX RY ANGLE", [](size_t p_count) { return p_count == 5; }, handle_dab },
-	{ "stroke", "RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]",
-			[](size_t p_count) { return p_count >= STROKE_SHAPE_OPERANDS + 4; }, handle_stroke },
-	{ "scaled_stroke", "RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]",
-			[](size_t p_count) { return p_count >= STROKE_SHAPE_OPERANDS + 6; }, handle_scaled_stroke },
+	{ "stroke", "RX RY ANGLE X1 Y1 [X Y ...]", [](size_t p_count) { return p_count >= STROKE_SHAPE_OPERANDS + 2; },
+			handle_stroke },
+	{ "scaled_stroke", "RX RY ANGLE X1 Y1 S1 [X Y S ...]",
+			[](size_t p_count) { return p_count >= STROKE_SHAPE_OPERANDS + 3; }, handle_scaled_stroke },
+	{ "stamped_stroke", "RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]",
+			[](size_t p_count) { return p_count >= STAMPED_SHAPE_OPERANDS + 4; }, handle_stamped_stroke },
+	{ "stamped_scaled_stroke", "RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]",
+			[](size_t p_count) { return p_count >= STAMPED_SHAPE_OPERANDS + 6; }, handle_stamped_scaled_stroke },
 	{ "end", "", [](size_t p_count) { return p_count == 0; }, handle_end },
 };
 
@@ -498,7 +590,7 @@ std::string apply_command(ParseState &r_state, const Fields &p_fields) {
 
 ParsedScript parse_call_script(
 		std::string_view p_text, const CanvasLimits &p_limits, const std::string &p_script_directory) {
-	ParseState state{ p_limits, p_script_directory, {}, {}, {}, {}, 0 };
+	ParseState state{ p_limits, p_script_directory, {}, {}, {}, {}, {}, 0 };
 	ParsedScript parsed;
 	size_t line_start = 0;
 	while (line_start < p_text.size()) {
@@ -529,6 +621,33 @@ ParsedScript parse_call_script(
 		parsed.steps = std::move(state.steps);
 	}
 	return parsed;
+}
+
+void build_footprint(const CallFootprint &p_footprint, daubwell_tools::Footprint &r_footprint) {
+	for (const std::variant<daubwell_tools::Dab, PathStroke> &element : p_footprint.elements) {
+		if (const auto *dab = std::get_if<daubwell_tools::Dab>(&element)) {
+			r_footprint.add_dab(*dab);
+			continue;
+		}
+		const PathStroke &stroke = std::get<PathStroke>(element);
+		daubwell_tools::StrokeBuilder builder(r_footprint, stroke.radius_x, stroke.radius_y, stroke.angle, 0.0);
+		for (size_t i = 0; i < stroke.points.size(); ++i) {
+			builder.add_point(stroke.points[i].x, stroke.points[i].y, stroke.pressures[i]);
+		}
+	}
+}
+
+void append_footprint_tile_calls(const CallFootprint &p_footprint, const daubwell_tools::CanvasSize &p_canvas,
+		int32_t p_tile_size, std::vector<daubwell_tools::TileCall> &r_calls) {
+	if (!p_footprint.has_path_strokes) {
+		const std::vector<daubwell_tools::Dab> dabs = footprint_dabs(p_footprint);
+		daubwell_tools::append_tile_footprints(
+				dabs, daubwell_tools::footprint_region(dabs, p_canvas), p_tile_size, r_calls);
+		return;
+	}
+	daubwell_tools::Footprint footprint(p_canvas);
+	build_footprint(p_footprint, footprint);
+	daubwell_tools::append_tile_footprints(footprint, { 0, 0, p_canvas.width, p_canvas.height }, p_tile_size, r_calls);
 }
 
 std::vector<uint8_t> canvas_pixels(const NewCanvas &p_canvas) {

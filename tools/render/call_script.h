@@ -9,13 +9,19 @@
 //   span ROW X_FIRST X_LAST QUAD_A QUAD_B QUAD_C CENTER_X
 //   values V...
 //   dab CX CY RX RY ANGLE
-//   stroke RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]
-//   scaled_stroke RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]
+//   stroke RX RY ANGLE X1 Y1 [X Y ...]
+//   scaled_stroke RX RY ANGLE X1 Y1 S1 [X Y S ...]
+//   stamped_stroke RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]
+//   stamped_scaled_stroke RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]
 //   end
-// Dabs and strokes become span records here, clipped to the current canvas,
-// and a loaded PNG becomes the canvas here, so that a replay cannot fail on
-// either. The dabs of a call between its span and values commands are one
-// footprint: records that do not overlap, each pixel to its nearest dab.
+// stroke and scaled_stroke are path strokes, painted by the distance to the
+// polyline in the brush's metric, S the pressure that scales the radii at a
+// point (0 or more); the stamped strokes are dabs SPACING pixels apart along
+// it, S above 0. Dabs and strokes become span records here, clipped to the
+// current canvas, and a loaded PNG becomes the canvas here, so that a replay
+// cannot fail on either. The dabs and strokes of a call between its span and
+// values commands are one footprint: records that do not overlap, each pixel
+// to its nearest element.
 #pragma once
 
 #include <array>
@@ -27,6 +33,9 @@
 #include <vector>
 
 #include <daubwell_tools/dab_spans.h>
+#include <daubwell_tools/stroke_dabs.h>
+#include <daubwell_tools/stroke_footprint.h>
+#include <daubwell_tools/tile_footprints.h>
 
 namespace daubwell::script {
 
@@ -50,6 +59,31 @@ struct NewCanvas {
 // The canvas's RGBA8 bytes, rows top to bottom.
 std::vector<uint8_t> canvas_pixels(const NewCanvas &p_canvas);
 
+// A path stroke of a footprint: its brush and its samples, each with the pressure that scales the radii there.
+struct PathStroke {
+	double radius_x = 1.0;
+	double radius_y = 1.0;
+	double angle = 0.0;
+	std::vector<daubwell_tools::Point> points;
+	std::vector<double> pressures; // one per point
+};
+
+// The elements of one footprint in script order: dabs (a stamped stroke's too) and path strokes.
+struct CallFootprint {
+	std::vector<std::variant<daubwell_tools::Dab, PathStroke>> elements;
+	bool has_path_strokes = false;
+};
+
+// Adds p_footprint's elements to r_footprint in order, as the parser added them: r_footprint then gives the records
+// the call holds for it.
+void build_footprint(const CallFootprint &p_footprint, daubwell_tools::Footprint &r_footprint);
+
+// The footprint's calls per tile of side p_tile_size on p_canvas, as a tiled canvas paints them: a footprint of
+// dabs from its dabs shifted by each tile's origin, one with path strokes from its records on the canvas cut per
+// tile and shifted (daubwell_tools/tile_footprints.h).
+void append_footprint_tile_calls(const CallFootprint &p_footprint, const daubwell_tools::CanvasSize &p_canvas,
+		int32_t p_tile_size, std::vector<daubwell_tools::TileCall> &r_calls);
+
 // One blend_spans call on the current canvas, with the arguments as the
 // library receives them.
 struct BlendCall {
@@ -58,9 +92,9 @@ struct BlendCall {
 	int64_t seed = 0;
 	bool erase = false;
 	std::vector<double> spans;
-	// The dabs of each footprint the call's dab and stroke commands made, in order. Without span or values records
-	// the call's spans are these footprints' records one after another, which a tiled canvas makes again per tile.
-	std::vector<std::vector<daubwell_tools::Dab>> footprints;
+	// Each footprint the call's dab and stroke commands made, in order. Without span or values records the call's
+	// spans are these footprints' records one after another, which a tiled canvas makes again per tile.
+	std::vector<CallFootprint> footprints;
 	bool has_raw_records = false;
 	int64_t line = 0; // of the blend command, for reports
 };

@@ -55,9 +55,10 @@ const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--librar
 					 "  --ptrcall       call through the pointer path (default: the Variant path)\n"
 					 "  --library PATH  the extension to load (default: the one built with this tool)\n"
 					 "  --tile SIZE     paint the canvas as a grid of SIZE x SIZE tiles, each its own\n"
-					 "                  image and DaubwellRaster: each call's dabs split per tile, a\n"
-					 "                  call per tile they reach with a seed for the tile, as the\n"
-					 "                  demo paints (span and values records are refused)\n"
+					 "                  image and DaubwellRaster: each call's dabs and strokes split\n"
+					 "                  per tile, a call per tile they reach with a seed for the\n"
+					 "                  tile, as the demo paints (span and values records are\n"
+					 "                  refused)\n"
 					 "\n"
 					 "Exit status: 0 done; 2 bad command line, or a script that is malformed or\n"
 					 "unreadable, or an unwritable output (reported as SCRIPT:LINE: problem,\n"
@@ -428,11 +429,10 @@ int replay_tiled(standin::Engine &p_engine, const Options &p_options,
 		const auto &call = std::get<daubwell::script::BlendCall>(step);
 		// By tile index: top to bottom, left to right, as a tile's records are the footprints' one after another.
 		std::map<int32_t, std::vector<double>> tile_spans;
-		for (const std::vector<daubwell_tools::Dab> &footprint : call.footprints) {
+		for (const daubwell::script::CallFootprint &footprint : call.footprints) {
 			std::vector<daubwell_tools::TileCall> tile_calls;
-			daubwell_tools::append_tile_footprints(footprint,
-					daubwell_tools::footprint_region(footprint, { r_canvas.width, r_canvas.height }), tile_size,
-					tile_calls);
+			daubwell::script::append_footprint_tile_calls(
+					footprint, { r_canvas.width, r_canvas.height }, tile_size, tile_calls);
 			for (const daubwell_tools::TileCall &tile_call : tile_calls) {
 				std::vector<double> &spans = tile_spans[tile_call.row * columns + tile_call.column];
 				spans.insert(spans.end(), tile_call.spans.begin(), tile_call.spans.end());
@@ -480,7 +480,8 @@ int run(const Options &p_options) {
 		for (const daubwell::script::Step &step : parsed.steps) {
 			const auto *call = std::get_if<daubwell::script::BlendCall>(&step);
 			if (call != nullptr && call->has_raw_records) {
-				report(p_options, call->line, "span and values records are not split per tile (--tile); dabs are");
+				report(p_options, call->line,
+						"span and values records are not split per tile (--tile); dabs and strokes are");
 				return EXIT_BAD_INPUT;
 			}
 		}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "daubwell_tools/footprint_spans.h"
+#include "daubwell_tools/stroke_footprint.h"
 
 namespace daubwell_tools {
 
@@ -28,6 +29,13 @@ struct TileCall {
 // appends nothing when a dab is refused by validate_dab or p_tile_size is below 1.
 bool append_tile_footprints(const std::vector<Dab> &p_dabs, const PixelRegion &p_region, int32_t p_tile_size,
 		std::vector<TileCall> &r_calls);
+
+// The same for a footprint of any elements (path strokes): its records of p_region on the canvas, cut per tile and
+// shifted by the tile's origin (row, x_first, x_last and center_x). A slab's records have their centres on half
+// pixels, so the shift is exact and they keep their forms to the bit; a dab's centre shifts as in the dabs' tiles.
+// Answers false and appends nothing when p_tile_size is below 1.
+bool append_tile_footprints(
+		const Footprint &p_footprint, const PixelRegion &p_region, int32_t p_tile_size, std::vector<TileCall> &r_calls);
 
 // The seed of a stroke's calls in one tile: each tile gets its own edge noise, which would otherwise repeat from tile
 // to tile (the noise follows the pixel's place in its image): p_stroke_seed * 65536 + p_row * 256 + p_column,
