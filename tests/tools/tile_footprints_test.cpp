@@ -1,5 +1,6 @@
 // A canvas painted as a grid of tiles, each tile its own image, must give each pixel its form on the whole canvas.
 #include <daubwell_tools/stroke_dabs.h>
+#include <daubwell_tools/stroke_footprint.h>
 #include <daubwell_tools/tile_footprints.h>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,75 @@ TEST(TileFootprints, TilesGiveEveryPixelItsWholeCanvasForm) {
 	}
 }
 
+// The forms of p_calls' records on the whole canvas: each tile's claimed forms put back at its origin.
+std::vector<double> tiled_forms(
+		const std::vector<TileCall> &p_calls, int32_t p_tile_size, int32_t p_width, int32_t p_height) {
+	std::vector<double> tiled(size_t(p_width) * p_height, -1.0);
+	for (const TileCall &call : p_calls) {
+		const int32_t origin_x = call.column * p_tile_size;
+		const int32_t origin_y = call.row * p_tile_size;
+		const int32_t tile_width = std::min(p_tile_size, p_width - origin_x);
+		const int32_t tile_height = std::min(p_tile_size, p_height - origin_y);
+		for (size_t k = 0; k < call.spans.size(); k += SPAN_FIELDS) {
+			// Every record within its tile and the call's region.
+			EXPECT_GE(call.spans[k], call.region.y);
+			EXPECT_LT(call.spans[k], call.region.y + call.region.height);
+			EXPECT_GE(call.spans[k + 1], call.region.x);
+			EXPECT_LT(call.spans[k + 2], call.region.x + call.region.width);
+		}
+		EXPECT_LE(call.region.x + call.region.width, tile_width);
+		EXPECT_LE(call.region.y + call.region.height, tile_height);
+		std::vector<double> forms(size_t(tile_width) * tile_height, -1.0);
+		claim_forms(forms, tile_width, call.spans);
+		for (int32_t y = 0; y < tile_height; ++y) {
+			for (int32_t x = 0; x < tile_width; ++x) {
+				const double form = forms[size_t(y) * tile_width + x];
+				if (form >= 0.0) {
+					tiled[size_t(origin_y + y) * p_width + origin_x + x] = form;
+				}
+			}
+		}
+	}
+	return tiled;
+}
+
+// Path strokes with pressure painted a pointer move a call, on the whole canvas and per tile: the tiles' records are
+// the canvas's cut apart, so every pixel is claimed in both or neither, with the same form to the bit (a slab's
+// centre lies on a half pixel, a point's shifts exactly here). Tile sizes that do and do not divide the canvas,
+// strokes reaching over the edges and across tile corners, and moves whose regions span several tiles.
+TEST(TileFootprints, PathStrokeTilesAreTheCanvasRecordsCutApart) {
+	constexpr int32_t width = 203;
+	constexpr int32_t height = 150;
+	std::mt19937 random(23);
+	std::uniform_real_distribution<double> across(-10.0, 220.0);
+	std::uniform_real_distribution<double> pressure(0.0, 1.5);
+	for (const int32_t tile_size : { 7, 64, 100, 256 }) {
+		SCOPED_TRACE(tile_size);
+		size_t tile_calls = 0;
+		size_t claimed = 0;
+		for (int stroke_number = 0; stroke_number < 3; ++stroke_number) {
+			Stroke stroke({ width, height }, 4.0 + 6.0 * stroke_number, 2.0 + 3.0 * stroke_number, 0.7 * stroke_number);
+			for (int i = 0; i < 8; ++i) {
+				const PixelRegion region = stroke.add_point(across(random), across(random) * 0.75, pressure(random));
+				std::vector<double> spans;
+				stroke.append_spans_in(region, spans);
+				std::vector<double> whole(size_t(width) * height, -1.0);
+				claim_forms(whole, width, spans);
+				std::vector<TileCall> calls;
+				ASSERT_TRUE(append_tile_footprints(stroke.footprint(), region, tile_size, calls));
+				const std::vector<double> tiled = tiled_forms(calls, tile_size, width, height);
+				for (size_t i = 0; i < whole.size(); ++i) {
+					ASSERT_EQ(whole[i], tiled[i]) << "pixel " << i % width << ", " << i / width;
+					claimed += whole[i] >= 0.0 ? 1 : 0;
+				}
+				tile_calls += calls.size();
+			}
+		}
+		EXPECT_GT(tile_calls, 20u);
+		EXPECT_GT(claimed, size_t(width) * height / 2);
+	}
+}
+
 // The tiles a region reaches, and only those, each with its part of the region in tile coordinates; refusals.
 TEST(TileFootprints, RegionsSplitPerTile) {
 	const std::vector<Dab> dabs{ { 300.5, 120.25, 40, 30, 0.2 } };
@@ -127,6 +197,25 @@ TEST(TileFootprints, RegionsSplitPerTile) {
 	EXPECT_TRUE(calls.empty());
 	EXPECT_FALSE(append_tile_footprints(dabs, { 250, 90, 120, 70 }, 0, calls));
 	EXPECT_FALSE(append_tile_footprints({ { 1, 1, 0, 1, 0 } }, { 0, 0, 10, 10 }, 100, calls));
+	EXPECT_TRUE(calls.empty());
+
+	// A footprint's records: the same tiles and parts of the region.
+	Footprint footprint({ 400, 200 });
+	footprint.add_dab(dabs.front());
+	ASSERT_TRUE(append_tile_footprints(footprint, { 250, 90, 120, 70 }, 100, calls));
+	ASSERT_EQ(calls.size(), expected_tiles.size());
+	for (size_t i = 0; i < calls.size(); ++i) {
+		EXPECT_EQ(calls[i].column, expected_tiles[i].first);
+		EXPECT_EQ(calls[i].row, expected_tiles[i].second);
+	}
+	EXPECT_EQ(calls[0].region.x, 50);
+	EXPECT_EQ(calls[0].region.height, 10);
+	EXPECT_EQ(calls[3].region.width, 70);
+	EXPECT_EQ(calls[3].region.height, 60);
+	calls.clear();
+	EXPECT_TRUE(append_tile_footprints(footprint, { 500, 90, 20, 20 }, 100, calls)); // beyond the canvas
+	EXPECT_TRUE(calls.empty());
+	EXPECT_FALSE(append_tile_footprints(footprint, { 250, 90, 120, 70 }, 0, calls));
 	EXPECT_TRUE(calls.empty());
 }
 
