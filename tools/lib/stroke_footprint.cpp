@@ -15,17 +15,16 @@ constexpr double BOUNDS_LEVEL = 1.25;
 // The line form's reach is solved at this level, the reject level with the records' headroom for rounding.
 constexpr double LINE_REACH_LEVEL = QUICK_REJECT_DIST2 + FORM_MARGIN;
 
-// Half the width and height of the box round a dab's ellipse at BOUNDS_LEVEL.
-void ellipse_extent(const Dab &p_dab, double &r_half_width, double &r_half_height) {
-	double sin_angle = 0.0;
-	double cos_angle = 0.0;
-	angle_sin_cos(p_dab.angle, sin_angle, cos_angle);
-	const double sin2 = sin_angle * sin_angle;
-	const double cos2 = cos_angle * cos_angle;
-	const double radius_x2 = p_dab.radius_x * p_dab.radius_x;
-	const double radius_y2 = p_dab.radius_y * p_dab.radius_y;
-	r_half_width = std::sqrt(BOUNDS_LEVEL * (radius_x2 * cos2 + radius_y2 * sin2)) + 1.0;
-	r_half_height = std::sqrt(BOUNDS_LEVEL * (radius_x2 * sin2 + radius_y2 * cos2)) + 1.0;
+// Headroom of an element's bounds, in pixels and a share of the magnitudes, for the rounding of the records' own
+// column and row ends (far below it).
+constexpr double BOUNDS_SLACK = 1e-6;
+constexpr double BOUNDS_SLACK_PER_PIXEL = 1e-12;
+
+// The whole columns (or rows) whose centres lie within p_low to p_high of p_center.
+void centres_within(double p_center, double p_low, double p_high, double &r_first, double &r_last) {
+	const double slack = BOUNDS_SLACK + (std::fabs(p_center) + std::fabs(p_low) + std::fabs(p_high)) * BOUNDS_SLACK_PER_PIXEL;
+	r_first = std::ceil(((p_center - 0.5) + p_low) - slack);
+	r_last = std::floor(((p_center - 0.5) + p_high) + slack);
 }
 
 // Narrows [r_first, r_last], the columns of a dab's record where it may have the least form, to those where
@@ -137,14 +136,8 @@ PixelRegion Footprint::add_dab(const Dab &p_dab) {
 	element.dab_rows = DabRows(p_dab);
 	element.slab_before = -1;
 	element.slab_after = -1;
-	double half_width = 0.0;
-	double half_height = 0.0;
-	ellipse_extent(p_dab, half_width, half_height);
-	element.row_first = element.dab_rows.row_first;
-	element.row_last = element.dab_rows.row_last;
-	element.column_first = std::floor((p_dab.center_x - 0.5) - half_width);
-	element.column_last = std::ceil((p_dab.center_x - 0.5) + half_width);
 	elements_.push_back(element);
+	bound_point(elements_.back());
 	return index(elements_.size() - 1);
 }
 
@@ -154,57 +147,70 @@ PixelRegion Footprint::add_path_point(const Dab &p_dab, int64_t p_slab_before) {
 	element.dab_rows = DabRows(p_dab);
 	element.slab_before = p_slab_before;
 	element.slab_after = -1;
-	// The bounds of the ellipse beyond the slab's perpendicular through the point (the whole ellipse without one):
-	// its extreme points there, the chord's two ends and the centre.
-	const DabRows &rows = element.dab_rows;
+	elements_.push_back(element);
+	bound_point(elements_.back());
+	return index(elements_.size() - 1);
+}
+
+void Footprint::bound_point(Element &r_point) const {
+	// The bounds of the ellipse at BOUNDS_LEVEL beyond the perpendiculars of the point's slabs: its extreme points
+	// there, the ends of the perpendiculars' chords that lie beyond the other one, and the centre.
+	const DabRows &rows = r_point.dab_rows;
 	const double metric_b = (rows.sin_angle * rows.cos_angle) * rows.inverse_radius_difference;
 	const double det = rows.inverse_radius_product;
 	const double across_x = std::sqrt(BOUNDS_LEVEL * (rows.quad_c_per_v2 / det));
 	const double across_y = std::sqrt(BOUNDS_LEVEL * (rows.quad_a / det));
-	double candidates[7][2] = { { 0.0, 0.0 }, { across_x, (-metric_b / rows.quad_c_per_v2) * across_x },
+	double candidates[9][2] = { { 0.0, 0.0 }, { across_x, (-metric_b / rows.quad_c_per_v2) * across_x },
 		{ -across_x, (metric_b / rows.quad_c_per_v2) * across_x },
-		{ (-metric_b / rows.quad_a) * across_y, across_y }, { (metric_b / rows.quad_a) * across_y, -across_y },
-		{ 0.0, 0.0 }, { 0.0, 0.0 } };
+		{ (-metric_b / rows.quad_a) * across_y, across_y }, { (metric_b / rows.quad_a) * across_y, -across_y } };
 	int count = 5;
-	double normal_x = 0.0;
-	double normal_y = 0.0;
-	if (p_slab_before >= 0) {
-		const Element &slab = elements_[size_t(p_slab_before)];
-		normal_x = slab.metric_delta_x;
-		normal_y = slab.metric_delta_y;
+	// (M·d) of the slab before, which the point keeps ahead of, and of the slab after, which it keeps behind.
+	const Element *const slabs[2] = { r_point.slab_before >= 0 ? &elements_[size_t(r_point.slab_before)] : nullptr,
+		r_point.slab_after >= 0 ? &elements_[size_t(r_point.slab_after)] : nullptr };
+	for (const Element *slab : slabs) {
+		if (slab == nullptr) {
+			continue;
+		}
 		// Along the perpendicular, (gy, -gx) for g = M·d, to the ellipse.
-		const double chord_x = normal_y;
-		const double chord_y = -normal_x;
+		const double chord_x = slab->metric_delta_y;
+		const double chord_y = -slab->metric_delta_x;
 		const double chord_form = (rows.quad_a * chord_x + (metric_b + metric_b) * chord_y) * chord_x +
 				(rows.quad_c_per_v2 * chord_y) * chord_y;
 		const double reach = std::sqrt(BOUNDS_LEVEL / chord_form);
-		candidates[5][0] = chord_x * reach;
-		candidates[5][1] = chord_y * reach;
-		candidates[6][0] = -chord_x * reach;
-		candidates[6][1] = -chord_y * reach;
-		count = 7;
+		candidates[count][0] = chord_x * reach;
+		candidates[count][1] = chord_y * reach;
+		candidates[count + 1][0] = -chord_x * reach;
+		candidates[count + 1][1] = -chord_y * reach;
+		count += 2;
 	}
 	double low_x = 0.0;
 	double high_x = 0.0;
 	double low_y = 0.0;
 	double high_y = 0.0;
-	for (int c = 0; c < count; c++) {
-		const double along = candidates[c][0] * normal_x + candidates[c][1] * normal_y;
-		const double tolerance = 1e-9 * (std::fabs(candidates[c][0] * normal_x) + std::fabs(candidates[c][1] * normal_y));
-		if (c >= 1 && c <= 4 && !(along >= -tolerance)) {
-			continue; // behind the perpendicular
+	for (int c = 1; c < count; c++) {
+		const double x = candidates[c][0];
+		const double y = candidates[c][1];
+		// A chord's ends lie on their own perpendicular; within rounding of the other one, they count as beyond it.
+		bool kept = true;
+		for (int side = 0; side < 2; side++) {
+			const Element *slab = slabs[side];
+			if (slab == nullptr) {
+				continue;
+			}
+			const double along = x * slab->metric_delta_x + y * slab->metric_delta_y;
+			const double tolerance = 1e-9 * (std::fabs(x * slab->metric_delta_x) + std::fabs(y * slab->metric_delta_y));
+			kept = kept && (side == 0 ? along >= -tolerance : along <= tolerance);
 		}
-		low_x = std::min(low_x, candidates[c][0]);
-		high_x = std::max(high_x, candidates[c][0]);
-		low_y = std::min(low_y, candidates[c][1]);
-		high_y = std::max(high_y, candidates[c][1]);
+		if (!kept) {
+			continue;
+		}
+		low_x = x < low_x ? x : low_x;
+		high_x = x > high_x ? x : high_x;
+		low_y = y < low_y ? y : low_y;
+		high_y = y > high_y ? y : high_y;
 	}
-	element.row_first = std::floor((p_dab.center_y - 0.5) + low_y) - 1.0;
-	element.row_last = std::ceil((p_dab.center_y - 0.5) + high_y) + 1.0;
-	element.column_first = std::floor((p_dab.center_x - 0.5) + low_x) - 1.0;
-	element.column_last = std::ceil((p_dab.center_x - 0.5) + high_x) + 1.0;
-	elements_.push_back(element);
-	return index(elements_.size() - 1);
+	centres_within(rows.center_x, low_x, high_x, r_point.column_first, r_point.column_last);
+	centres_within(rows.center_y, low_y, high_y, r_point.row_first, r_point.row_last);
 }
 
 PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape) {
@@ -239,16 +245,16 @@ PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Da
 	const double high_x = p_from.x < p_to.x ? p_to.x : p_from.x;
 	const double low_y = p_from.y < p_to.y ? p_from.y : p_to.y;
 	const double high_y = p_from.y < p_to.y ? p_to.y : p_from.y;
-	element.row_first = std::floor((low_y - 0.5) - offset_y) - 1.0;
-	element.row_last = std::ceil((high_y - 0.5) + offset_y) + 1.0;
-	element.column_first = std::floor((low_x - 0.5) - offset_x) - 1.0;
-	element.column_last = std::ceil((high_x - 0.5) + offset_x) + 1.0;
+	centres_within(low_x, -offset_x, (high_x - low_x) + offset_x, element.column_first, element.column_last);
+	centres_within(low_y, -offset_y, (high_y - low_y) + offset_y, element.row_first, element.row_last);
 	elements_.push_back(element);
 	return index(elements_.size() - 1);
 }
 
 void Footprint::start_slab_at(size_t p_point, size_t p_slab) {
+	// The point now keeps to a wedge: its bounds shrink to it (its squares in the index stay, a few too many).
 	elements_[p_point].slab_after = int64_t(p_slab);
+	bound_point(elements_[p_point]);
 }
 
 PixelRegion Footprint::index(size_t p_element) {

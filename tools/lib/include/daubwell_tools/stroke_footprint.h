@@ -98,6 +98,7 @@ private:
 	};
 
 	PixelRegion index(size_t p_element);
+	void bound_point(Element &r_point) const;
 	bool slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
 	bool slab_domain(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
 	void keep_beyond(const Element &p_slab, double p_row, bool p_beyond_end, double &r_first, double &r_last) const;
