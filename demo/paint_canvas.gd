@@ -1,11 +1,12 @@
 class_name PaintCanvas
 extends Control
 ## A canvas painted with [DaubwellRaster] as a grid of tiles: one [Image], one raster and one texture per tile. A call
-## copies its whole image out and back, so a stroke segment costs only the few tiles it reaches.
+## copies its whole image out and back, so a pointer move costs only the few tiles it reaches.
 ##
-## A stroke is painted a call per pointer move, and comes out exactly as if painted in one call: each call puts
-## back the part that the move's new dabs reach from the picture before the stroke, then paints there every dab of
-## the stroke so far. That copy of the picture is the undo too.
+## A stroke is one [DaubwellStroke] on the whole canvas, and comes out exactly as if painted in one call: for each
+## pointer move, every tile the move's region reaches gets one call, which puts the region's part in the tile back
+## from the tile before the stroke, then paints there the stroke's records of that part, moved into the tile's
+## pixels. Those copies of the tiles are the undo too.
 
 const TILE_SIZE := 256
 
@@ -16,37 +17,39 @@ const TILE_SIZE := 256
 var color := Color(0.1, 0.3, 0.8)
 var radius := 14.0
 var opacity := 0.6
-## Pixels between dab centres along the stroke.
-var spacing := 3.0
+## 0 paints a path stroke, smooth however fast the pointer moves; above 0, stamped dabs this share of the radius
+## apart.
+var spacing := 0.0
 var erase := false
 
-var columns := 0
-var images: Array[Image] = []
-var rasters: Array[DaubwellRaster] = []
-var textures: Array[ImageTexture] = []
-var stroke_seed := 0
-var painting := false
-# Where the stroke began, and its dabs so far (five doubles each, in canvas pixels).
-var stroke_start := PackedFloat64Array()
-var stroke := PackedFloat64Array()
+var _columns := 0
+var _images: Array[Image] = []
+var _rasters: Array[DaubwellRaster] = []
+var _textures: Array[ImageTexture] = []
+var _stroke_seed := 0
+# The stroke in progress, on canvas pixels; null between strokes.
+var _stroke: DaubwellStroke
+# Where the press was: it joins the stroke at the first move, which brings the pen's pressure.
+var _stroke_start := Vector2()
+var _moved := false
 # Each tile the last stroke painted, as it was before the stroke.
-var before_stroke: Dictionary[int, Image] = {}
+var _before_stroke: Dictionary[int, Image] = {}
 
 
 func _ready() -> void:
 	custom_minimum_size = Vector2(canvas_size)
-	columns = ceili(canvas_size.x / float(TILE_SIZE))
+	_columns = ceili(canvas_size.x / float(TILE_SIZE))
 	for row in ceili(canvas_size.y / float(TILE_SIZE)):
-		for column in columns:
+		for column in _columns:
 			var origin := Vector2i(column, row) * TILE_SIZE
 			var tile_size := (canvas_size - origin).min(Vector2i(TILE_SIZE, TILE_SIZE))
 			var image := Image.create_empty(tile_size.x, tile_size.y, false, Image.FORMAT_RGBA8)
 			image.fill(Color(1, 1, 1, 0))
-			images.append(image)
-			rasters.append(DaubwellRaster.new())
-			textures.append(ImageTexture.create_from_image(image))
+			_images.append(image)
+			_rasters.append(DaubwellRaster.new())
+			_textures.append(ImageTexture.create_from_image(image))
 			var view := TextureRect.new()
-			view.texture = textures[-1]
+			view.texture = _textures[-1]
 			view.position = Vector2(origin)
 			view.mouse_filter = Control.MOUSE_FILTER_IGNORE
 			add_child(view)
@@ -61,106 +64,122 @@ func _gui_input(event: InputEvent) -> void:
 	if button and button.button_index == MOUSE_BUTTON_LEFT:
 		if button.pressed:
 			begin_stroke(button.position.x, button.position.y)
-		elif painting:
+		elif _stroke:
 			end_stroke()
 		return
 	var motion := event as InputEventMouseMotion
-	if motion and painting:
-		# A mouse reports no pressure: full size.
-		continue_stroke(motion.position.x, motion.position.y, motion.pressure if motion.pressure > 0.0 else 1.0)
+	if motion and _stroke:
+		# Godot gives a held mouse pressure 1 and a pen its own, 0 where it only just touches.
+		continue_stroke(motion.position.x, motion.position.y, motion.pressure)
 
 
-## Begins a stroke at ([param x], [param y]), in canvas pixels, with a seed of its own.
+## Begins a stroke at ([param x], [param y]), in canvas pixels, with a seed of its own. It paints from the first
+## move on, at that move's pressure.
 func begin_stroke(x: float, y: float) -> void:
-	stroke_seed += 1
-	before_stroke.clear()
-	stroke_start = PackedFloat64Array([x, y])
-	stroke = PackedFloat64Array()
-	painting = true
+	_stroke_seed += 1
+	_before_stroke.clear()
+	_stroke = DaubwellStroke.new(canvas_size.x, canvas_size.y, radius, radius, 0.0, spacing)
+	_stroke_start = Vector2(x, y)
+	_moved = false
 
 
 ## Paints the stroke on to ([param x], [param y]), its radius scaled by [param pressure] there.
 func continue_stroke(x: float, y: float, pressure: float) -> void:
-	if stroke.is_empty():
-		# The first dab waits for the first move, which brings the pen's pressure.
-		var points := PackedFloat64Array([stroke_start[0], stroke_start[1], x, y])
-		var scales := PackedFloat64Array([pressure, pressure])
-		paint(DaubwellSpans.stroke_dabs(points, scales, radius, radius, 0.0, spacing))
+	if not _stroke:
 		return
-	# On from the last dab, one spacing away from it.
-	var last := stroke.size() - DaubwellSpans.DAB_FIELDS
-	var points := PackedFloat64Array([stroke[last], stroke[last + 1], x, y])
-	var scales := PackedFloat64Array([stroke[last + 2] / radius, pressure])
-	paint(DaubwellSpans.stroke_dabs(points, scales, radius, radius, 0.0, spacing, spacing))
+	var region := Rect2i()
+	if not _moved:
+		_moved = true
+		region = _stroke.add_point(_stroke_start.x, _stroke_start.y, pressure)
+	_paint(_merged(region, _stroke.add_point(x, y, pressure)))
 
 
 func end_stroke() -> void:
-	if stroke.is_empty():
-		# A click without a move: one dab at full size.
-		paint(DaubwellSpans.stroke_dabs(stroke_start, PackedFloat64Array([1.0]), radius, radius, 0.0, spacing))
-	painting = false
+	if _stroke and not _moved:
+		# A click without a move: a dot at full size, as a mouse presses.
+		_paint(_stroke.add_point(_stroke_start.x, _stroke_start.y, 1.0))
+	_stroke = null
 
 
 ## Puts back the tiles the last stroke painted.
 func undo() -> void:
-	painting = false
-	for index in before_stroke:
-		images[index].copy_from(before_stroke[index])
-		textures[index].update(images[index])
-	before_stroke.clear()
+	_stroke = null
+	for index in _before_stroke:
+		_images[index].copy_from(_before_stroke[index])
+		_textures[index].update(_images[index])
+	_before_stroke.clear()
 
 
 func clear() -> void:
-	painting = false
-	before_stroke.clear()
-	for index in images.size():
-		images[index].fill(Color(1, 1, 1, 0))
-		textures[index].update(images[index])
+	_stroke = null
+	_before_stroke.clear()
+	for index in _images.size():
+		_images[index].fill(Color(1, 1, 1, 0))
+		_textures[index].update(_images[index])
 
 
 ## The whole picture, its tiles put together.
 func picture() -> Image:
 	var whole := Image.create_empty(canvas_size.x, canvas_size.y, false, Image.FORMAT_RGBA8)
-	for index in images.size():
-		var image := images[index]
+	for index in _images.size():
+		var image := _images[index]
 		@warning_ignore("integer_division")
-		var origin := Vector2i(index % columns, index / columns) * TILE_SIZE
+		var origin := Vector2i(index % _columns, index / _columns) * TILE_SIZE
 		whole.blit_rect(image, Rect2i(Vector2i.ZERO, image.get_size()), origin)
 	return whole
 
 
-func paint(new_dabs: PackedFloat64Array) -> void:
-	stroke.append_array(new_dabs)
-	var region := DaubwellSpans.footprint_region(new_dabs, canvas_size.x, canvas_size.y)
+## The image of the tile in grid [param column] and [param row], its top left pixel at their multiples of
+## [constant TILE_SIZE].
+func tile_image(column: int, row: int) -> Image:
+	return _images[row * _columns + column]
+
+
+## The raster that paints [method tile_image] of the same tile.
+func tile_raster(column: int, row: int) -> DaubwellRaster:
+	return _rasters[row * _columns + column]
+
+
+# The smallest rectangle holding both; Rect2i.merge would stretch an empty one to its position.
+static func _merged(one: Rect2i, other: Rect2i) -> Rect2i:
+	if not one.has_area():
+		return other
+	if not other.has_area():
+		return one
+	return one.merge(other)
+
+
+func _paint(region: Rect2i) -> void:
 	if not region.has_area():
-		return # No new dab yet (the pointer moved less than a spacing), or none on the canvas.
+		return # The move added nothing (a pen at pressure 0, a move within a spacing), or nothing on the canvas.
 	var first_tile := region.position / TILE_SIZE
 	var last_tile := (region.end - Vector2i.ONE) / TILE_SIZE
 	for row in range(first_tile.y, last_tile.y + 1):
 		for column in range(first_tile.x, last_tile.x + 1):
-			paint_tile(column, row, region)
+			_paint_tile(column, row, region)
 
 
-# Paints the stroke so far within the part of region in one tile, in the tile's own pixels: the dabs shifted by the
-# tile's origin (exact, so each pixel gets the form it has on the whole canvas), and a seed for the tile so that the
-# edge noise does not repeat from tile to tile.
-func paint_tile(column: int, row: int, region: Rect2i) -> void:
-	var index := row * columns + column
-	var image := images[index]
+# Paints the stroke within the part of region in one tile, in the tile's own pixels: the records moved by the tile's
+# origin, whole pixels, which is exact for brushes up to some 110 pixels, so each pixel gets the form it has on the
+# whole canvas; and a seed for the tile, so that the edge noise does not repeat from tile to tile.
+func _paint_tile(column: int, row: int, region: Rect2i) -> void:
+	var index := row * _columns + column
+	var image := _images[index]
 	var origin := Vector2i(column, row) * TILE_SIZE
 	var part := region.intersection(Rect2i(origin, image.get_size()))
-	part.position -= origin
-	var dabs := stroke.duplicate()
-	for i in range(0, dabs.size(), DaubwellSpans.DAB_FIELDS):
-		dabs[i] -= origin.x
-		dabs[i + 1] -= origin.y
-	var spans := DaubwellSpans.footprint_spans_in(dabs, part)
+	var spans := _stroke.spans_in(part)
 	if spans.is_empty():
-		return # The stroke has never painted this part.
-	if not before_stroke.has(index):
-		before_stroke[index] = image.duplicate() as Image
-	image.blit_rect(before_stroke[index], part, part.position)
-	var tile_seed := stroke_seed * 65536 + row * 256 + column
-	rasters[index].blend_spans(image, spans, color, opacity, tile_seed, erase)
+		return # The stroke has never reached this part.
+	for i in range(0, spans.size(), DaubwellSpans.SPAN_FIELDS):
+		spans[i] -= origin.y
+		spans[i + 1] -= origin.x
+		spans[i + 2] -= origin.x
+		spans[i + 6] -= origin.x
+	if not _before_stroke.has(index):
+		_before_stroke[index] = image.duplicate() as Image
+	part.position -= origin
+	image.blit_rect(_before_stroke[index], part, part.position)
+	var tile_seed := _stroke_seed * 65536 + row * 256 + column
+	_rasters[index].blend_spans(image, spans, color, opacity, tile_seed, erase)
 	# The texture keeps its own copy of the pixels: hand it the new ones.
-	textures[index].update(image)
+	_textures[index].update(image)

@@ -4,6 +4,7 @@ extends Node
 ## undoes, saves and clears. Quits with 0 when all is as expected.
 
 const MAX_SHOWN_FAILURES := 10
+const MAX_SHOWN_CHARACTERS := 96
 
 var failures := 0
 
@@ -27,10 +28,12 @@ func _ready() -> void:
 				var size := Vector2i(int(fields[1]), int(fields[2]))
 				expect("the canvas", "%s %d" % [canvas.canvas_size, PaintCanvas.TILE_SIZE], "%s %s" % [size, fields[3]])
 			"brush":
-				# Through the controls, as a user sets them.
+				# Through the controls, as a user sets them: a spacing of 0 is a path stroke.
 				var values := doubles(fields[1])
 				(main.get_node("%Radius") as Range).value = values[0]
-				(main.get_node("%Spacing") as Range).value = values[1]
+				(main.get_node("%Stamped") as BaseButton).button_pressed = values[1] > 0.0
+				if values[1] > 0.0:
+					(main.get_node("%Spacing") as Range).value = values[1]
 				(main.get_node("%Erase") as BaseButton).button_pressed = fields[2] == "1"
 				expect("the brush", hex_of(PackedFloat64Array([canvas.radius, canvas.spacing])), fields[1])
 			"press", "release":
@@ -63,9 +66,8 @@ func check_call(canvas: PaintCanvas, number: int, fields: PackedStringArray) -> 
 		expect("call %d" % number, "no call", "a call")
 		return
 	var call: Dictionary = DaubwellRaster.calls[number]
-	var tile := int(fields[2]) * canvas.columns + int(fields[1])
 	var what := "call %d, tile %s %s" % [number, fields[1], fields[2]]
-	expect(what + ": its raster", str(call.raster == canvas.rasters[tile]), "true")
+	expect(what + ": its raster", str(call.raster == canvas.tile_raster(int(fields[1]), int(fields[2]))), "true")
 	expect(what + ": its seed", str(call.seed), fields[3])
 	expect(what + ": erase", str(call.erase), str(fields[4] == "1"))
 	expect(what + ": colour and opacity", "%s %s" % [call.color, call.opacity], "%s %s" % [canvas.color, canvas.opacity])
@@ -74,7 +76,7 @@ func check_call(canvas: PaintCanvas, number: int, fields: PackedStringArray) -> 
 
 # Undo puts back what the last stroke painted over, the picture saved as PNG is the canvas, and clear empties it.
 func check_undo_save_and_clear(main: Node, canvas: PaintCanvas) -> void:
-	var tile := canvas.images[0]
+	var tile := canvas.tile_image(0, 0)
 	tile.set_pixel(3, 4, Color.RED)
 	canvas.begin_stroke(10.0, 10.0)
 	canvas.continue_stroke(40.0, 12.0, 1.0)
@@ -99,8 +101,19 @@ func expect(what: String, got: String, wanted: String) -> void:
 	if got == wanted:
 		return
 	failures += 1
-	if failures <= MAX_SHOWN_FAILURES:
+	if failures > MAX_SHOWN_FAILURES:
+		return
+	if got.length() + wanted.length() <= 2 * MAX_SHOWN_CHARACTERS:
 		print("%s: got %s, not %s" % [what, got, wanted])
+		return
+	# Records run to thousands of characters: where they part, and a little of each from there.
+	var at := 0
+	while at < got.length() and at < wanted.length() and got[at] == wanted[at]:
+		at += 1
+	print("%s: got %d characters, not %d; from character %d on: %s..., not %s..." % [
+		what, got.length(), wanted.length(), at,
+		got.substr(at, MAX_SHOWN_CHARACTERS), wanted.substr(at, MAX_SHOWN_CHARACTERS),
+	])
 
 
 static func doubles(hex: String) -> PackedFloat64Array:

@@ -1,12 +1,13 @@
 # Lays out the demo as the engine test runs it: the demo's own files (not an addon
-# or editor cache a user may have put beside them), the addon's helper where the
-# install puts it, the DaubwellRaster stand-in, the test scene and the pointer path
+# or editor cache a user may have put beside them), the addon's GDScript helpers
+# where the install puts them, the DaubwellRaster stand-in, the test scene and the pointer path
 # with the calls the C++ tools library makes for it.
 cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE "${WORK}")
 file(GLOB demo_files "${DEMO}/*.gd" "${DEMO}/*.tscn" "${DEMO}/project.godot")
 file(COPY ${demo_files} DESTINATION "${WORK}")
-file(COPY "${HELPER}" DESTINATION "${WORK}/addons/daubwell")
+file(GLOB addon_scripts "${ADDON}/*.gd")
+file(COPY ${addon_scripts} DESTINATION "${WORK}/addons/daubwell")
 file(COPY "${STANDIN}" DESTINATION "${WORK}")
 file(COPY "${TEST}/demo_strokes_test.gd" "${TEST}/demo_strokes_test.tscn" DESTINATION "${WORK}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
