@@ -10,7 +10,7 @@
 //   DAUBWELL_WEB_OUT   where scripts, renders and the screenshot go
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -411,8 +411,10 @@ test('the GDScript the page shows makes the calls the page made for a stroke', a
   const work = join(OUT, 'gdscript');
   rmSync(work, { recursive: true, force: true });
   const root = new URL('../../', import.meta.url).pathname;
+  const addon = readdirSync(join(root, 'addon')).filter((name) => name.endsWith('.gd'));
+  assert.ok(addon.includes('daubwell_stroke.gd'), `DaubwellStroke among the addon's scripts ${addon}`);
   for (const [from, to] of [
-    ['addon/daubwell_stroke.gd', 'addons/daubwell/daubwell_stroke.gd'],
+    ...addon.map((name) => [`addon/${name}`, `addons/daubwell/${name}`]),
     ['tests/godot/standin/daubwell_raster_standin.gd', 'standin/daubwell_raster_standin.gd'],
   ]) {
     mkdirSync(join(work, to, '..'), { recursive: true });
@@ -489,10 +491,19 @@ test('the GDScript the page shows makes the calls the page made for a stroke', a
     assert.equal(calls[0].spans, '', `${name}: the touch down at pressure 0 made no records`);
     assert.ok(made.length >= 4 && made.every(({ spans }) => spans.length > 100), `${name}: the moves made records`);
     const engine = [...outputs[i].matchAll(/^CALL (.*)$/gm)].map((match) => match[1]);
-    assert.deepEqual(
-      engine,
-      made.map(({ spans }) => `${values.toString('hex')} 77 true ${spans}`),
-      `${name}: colour, opacity, seed, erase and records of every call`,
-    );
+    const wanted = made.map(({ spans }) => `${values.toString('hex')} 77 true ${spans}`);
+    assert.equal(engine.length, wanted.length, `${name}: calls`);
+    engine.forEach((got, call) => {
+      // Records run to thousands of characters: where they part, and a little of each from there.
+      let at = 0;
+      while (at < got.length && got[at] === wanted[call][at]) {
+        at++;
+      }
+      assert.ok(
+        got === wanted[call],
+        `${name}: call ${call} (colour, opacity, seed, erase and records) parts at character ${at} of ` +
+          `${got.length} and ${wanted[call].length}: ${got.slice(at, at + 64)}..., not ${wanted[call].slice(at, at + 64)}...`,
+      );
+    });
   });
 });
