@@ -32,57 +32,56 @@ static var _bits: PackedFloat64Array = (
 		+ "182d4454fb2119408195438b6ce7f33f" # WHOLE_TURN, QUICK_REJECT_DIST2
 		+ "95d626e80b2e113e95d626e80b2e113e11ea2d819997713d" # FORM_MARGIN, COLUMN_MARGIN, _PER_PIXEL
 		+ "a0c2ebfe4b48b439ea8ca039593e2946" # MIN_DAB_RADIUS, MAX_DAB_RADIUS
-		+ "ec51b81e85ebf13f11ea2d819997913d" # REACH_PER_RADIUS, REACH_PER_MAGNITUDE
 		+ "000000000000f03c0000000000007001" # FORM_ERROR_PER_MAGNITUDE, FORM_ERROR_FLOOR
 		+ "000000000000b03e000000000000b03e" # SPLIT_SLACK_PER_PIXEL, DOUBLE_ROOT_SHARE
+		+ "8dedb5a0f7c6b03e11ea2d819997713d" # BOUNDS_SLACK, BOUNDS_SLACK_PER_PIXEL
 	).hex_decode().to_float64_array()
 )
 
 # 2/pi, and 1.5 * 2^52, whose addition rounds a double below 2^51 to an integer.
-static var INV_PIO2: float = _bits[0]
-static var ROUNDER: float = _bits[1]
+static var _INV_PIO2: float = _bits[0]
+static var _ROUNDER: float = _bits[1]
 # pi/2 in three short parts whose products with a quadrant count are exact, and the rest.
-static var PIO2_1: float = _bits[2]
-static var PIO2_2: float = _bits[3]
-static var PIO2_3: float = _bits[4]
-static var PIO2_3T: float = _bits[5]
+static var _PIO2_1: float = _bits[2]
+static var _PIO2_2: float = _bits[3]
+static var _PIO2_3: float = _bits[4]
+static var _PIO2_3T: float = _bits[5]
 # Minimax polynomials of sin and cos on [-pi/4, pi/4].
-static var S1: float = _bits[6]
-static var S2: float = _bits[7]
-static var S3: float = _bits[8]
-static var S4: float = _bits[9]
-static var S5: float = _bits[10]
-static var S6: float = _bits[11]
-static var C1: float = _bits[12]
-static var C2: float = _bits[13]
-static var C3: float = _bits[14]
-static var C4: float = _bits[15]
-static var C5: float = _bits[16]
-static var C6: float = _bits[17]
+static var _S1: float = _bits[6]
+static var _S2: float = _bits[7]
+static var _S3: float = _bits[8]
+static var _S4: float = _bits[9]
+static var _S5: float = _bits[10]
+static var _S6: float = _bits[11]
+static var _C1: float = _bits[12]
+static var _C2: float = _bits[13]
+static var _C3: float = _bits[14]
+static var _C4: float = _bits[15]
+static var _C5: float = _bits[16]
+static var _C6: float = _bits[17]
 ## The double nearest 2 pi.
 static var WHOLE_TURN: float = _bits[18]
 ## Largest distance form any pixel is painted at (the largest squared edge jitter, rounded up).
 static var QUICK_REJECT_DIST2: float = _bits[19]
 # Headroom of a dab's solved form and of its column ends, for rounding: far below a pixel.
-static var FORM_MARGIN: float = _bits[20]
-static var COLUMN_MARGIN: float = _bits[21]
-static var COLUMN_MARGIN_PER_PIXEL: float = _bits[22]
+static var _FORM_MARGIN: float = _bits[20]
+static var _COLUMN_MARGIN: float = _bits[21]
+static var _COLUMN_MARGIN_PER_PIXEL: float = _bits[22]
 ## Radii outside this range are refused: within it every coefficient stays finite.
 static var MIN_DAB_RADIUS: float = _bits[23]
 static var MAX_DAB_RADIUS: float = _bits[24]
-# A dab's records stay within this many of its larger radius from its centre (sqrt(1.244) is below it), plus
-# REACH_PIXELS and a share of the magnitudes for the rows, columns and column margin added for rounding.
-static var REACH_PER_RADIUS: float = _bits[25]
-static var REACH_PER_MAGNITUDE: float = _bits[26]
-const REACH_PIXELS := 3.0
-# Bounds of the rounding in comparing two forms along a row: a share of their magnitudes and a floor near 0; a split
-# column found by solving is widened by SPLIT_SLACK_PIXELS and a share of its distance, and near a double root
-# nothing is narrowed.
-static var FORM_ERROR_PER_MAGNITUDE: float = _bits[27]
-static var FORM_ERROR_FLOOR: float = _bits[28]
-static var SPLIT_SLACK_PER_PIXEL: float = _bits[29]
-static var DOUBLE_ROOT_SHARE: float = _bits[30]
-const SPLIT_SLACK_PIXELS := 1.0
+# Bounds of the rounding in comparing two forms along a row: a share of their magnitudes and a floor near 0; a root
+# found by solving is widened by _SPLIT_SLACK_PIXELS and a share of its distance, and near a double root every column
+# is compared.
+static var _FORM_ERROR_PER_MAGNITUDE: float = _bits[25]
+static var _FORM_ERROR_FLOOR: float = _bits[26]
+static var _SPLIT_SLACK_PER_PIXEL: float = _bits[27]
+static var _DOUBLE_ROOT_SHARE: float = _bits[28]
+const _SPLIT_SLACK_PIXELS := 1.0
+# Headroom of a footprint element's bounds, in pixels and a share of the magnitudes, for the rounding of its records'
+# own column and row ends (far below it).
+static var _BOUNDS_SLACK: float = _bits[29]
+static var _BOUNDS_SLACK_PER_PIXEL: float = _bits[30]
 
 
 ## The records of one elliptical dab for an image of [param width] x [param height] pixels: one per row that a
@@ -110,197 +109,18 @@ static func footprint_spans(dabs: PackedFloat64Array, width: int, height: int) -
 ## [method footprint_region] to the picture before the stroke and then paints there every dab of the stroke so
 ## far (the dabs far from the region cost next to nothing).
 static func footprint_spans_in(dabs: PackedFloat64Array, region: Rect2i) -> PackedFloat64Array:
-	var spans := PackedFloat64Array()
 	if dabs.size() % DAB_FIELDS != 0:
-		return spans
+		return PackedFloat64Array()
 	for i in range(0, dabs.size(), DAB_FIELDS):
 		if not is_dab_valid(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4]):
-			return spans
+			return PackedFloat64Array()
 	if region.size.x < 1 or region.size.y < 1:
-		return spans
-	# Every dab's own records within the region, in dab order: the canvas ends where the region does; its start is
-	# cut below.
-	var region_x := float(region.position.x)
-	var region_y := float(region.position.y)
-	var records := PackedFloat64Array()
+		return PackedFloat64Array()
+	# The canvas ends where the region does; the footprint cuts its start.
+	var footprint := _Footprint.new(region.position.x + region.size.x, region.position.y + region.size.y)
 	for i in range(0, dabs.size(), DAB_FIELDS):
-		if not _may_reach(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], region):
-			continue
-		var first_new := records.size()
-		var kept := first_new
-		_append_dab_spans(
-			dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4], region.end.x, region.end.y, records
-		)
-		for k in range(first_new, records.size(), SPAN_FIELDS):
-			if records[k] < region_y or records[k + 2] < region_x:
-				continue
-			if records[k + 1] < region_x:
-				records[k + 1] = region_x
-			for f in SPAN_FIELDS:
-				records[kept + f] = records[k + f]
-			kept += SPAN_FIELDS
-		records.resize(kept)
-	if records.is_empty():
-		return spans
-
-	# Record indices by row, within a row in dab order: ties go to the earlier dab.
-	var record_count := records.size() / SPAN_FIELDS
-	var row_first := int(records[0])
-	var row_last := row_first
-	for k in record_count:
-		var row := int(records[k * SPAN_FIELDS])
-		row_first = mini(row_first, row)
-		row_last = maxi(row_last, row)
-	var row_starts := PackedInt32Array()
-	row_starts.resize(row_last - row_first + 2)
-	row_starts.fill(0)
-	for k in record_count:
-		row_starts[int(records[k * SPAN_FIELDS]) - row_first + 1] += 1
-	for r in range(1, row_starts.size()):
-		row_starts[r] += row_starts[r - 1]
-	var placed := row_starts.duplicate()
-	var order := PackedInt32Array()
-	order.resize(record_count)
-	for k in record_count:
-		var slot := int(records[k * SPAN_FIELDS]) - row_first
-		order[placed[slot]] = k
-		placed[slot] += 1
-
-	var least_form := PackedFloat64Array()
-	var owner := PackedInt32Array()
-	for r in row_starts.size() - 1:
-		var group_start := row_starts[r]
-		var group_end := row_starts[r + 1]
-		if group_start == group_end:
-			continue
-		var first := records[order[group_start] * SPAN_FIELDS + 1]
-		var last := records[order[group_start] * SPAN_FIELDS + 2]
-		for g in range(group_start, group_end):
-			first = minf(first, records[order[g] * SPAN_FIELDS + 1])
-			last = maxf(last, records[order[g] * SPAN_FIELDS + 2])
-		var columns := int(last - first) + 1
-		least_form.resize(columns)
-		least_form.fill(INF)
-		owner.resize(columns)
-		owner.fill(-1)
-		for g in range(group_start, group_end):
-			var record := order[g]
-			var base := record * SPAN_FIELDS
-			var quad_a := records[base + 3]
-			var twice_quad_b := records[base + 4] + records[base + 4]
-			var quad_c := records[base + 5]
-			var center_x := records[base + 6]
-			var x := records[base + 1]
-			var x_last := records[base + 2]
-			# Only where neither neighbouring dab of the row is certainly nearer can this one be the nearest. Written
-			# out here rather than called: a call per record and neighbour would cost more than it saves.
-			var origin := x + 0.5
-			var span := x_last - x
-			var d := origin - center_x
-			var reach := absf(d) if absf(d) > absf(d + span) else absf(d + span)
-			var own_linear := (quad_a * d) * 2.0 + twice_quad_b
-			var own_constant := (quad_a * d + twice_quad_b) * d + quad_c
-			var own_magnitude := (quad_a * reach + absf(twice_quad_b)) * reach + absf(quad_c)
-			var cut_first := x
-			var cut_last := x_last
-			for side in 2:
-				var neighbour := g - 1 + 2 * side
-				if neighbour < group_start or neighbour >= group_end or cut_first > cut_last:
-					continue
-				var other := order[neighbour] * SPAN_FIELDS
-				var other_a := records[other + 3]
-				var other_twice_b := records[other + 4] + records[other + 4]
-				var other_c := records[other + 5]
-				var other_d := origin - records[other + 6]
-				var other_reach := (
-					absf(other_d) if absf(other_d) > absf(other_d + span) else absf(other_d + span)
-				)
-				var other_magnitude := (
-					(other_a * other_reach + absf(other_twice_b)) * other_reach + absf(other_c)
-				)
-				var quadratic := quad_a - other_a
-				var linear := own_linear - ((other_a * other_d) * 2.0 + other_twice_b)
-				# The difference may be this far above its computed value and the neighbour still not certainly below.
-				var constant := (
-					(own_constant - ((other_a * other_d + other_twice_b) * other_d + other_c))
-					- (FORM_ERROR_PER_MAGNITUDE * (own_magnitude + other_magnitude) + FORM_ERROR_FLOOR)
-				)
-				# The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: from low to high.
-				var low := -INF
-				var high := INF
-				if quadratic == 0.0:
-					if linear > 0.0:
-						high = -constant / linear
-					elif linear < 0.0:
-						low = -constant / linear
-					elif constant > 0.0:
-						cut_last = cut_first - 1.0
-						continue
-					else:
-						continue
-				elif quadratic > 0.0:
-					var discriminant := linear * linear - (4.0 * quadratic) * constant
-					var scale := linear * linear + absf((4.0 * quadratic) * constant)
-					if not (absf(discriminant) > DOUBLE_ROOT_SHARE * scale):
-						continue
-					if discriminant < 0.0:
-						cut_last = cut_first - 1.0
-						continue
-					var root := sqrt(discriminant)
-					var half_sum := -0.5 * (linear + root) if linear >= 0.0 else -0.5 * (linear - root)
-					if half_sum == 0.0:
-						continue
-					var one := half_sum / quadratic
-					var another := constant / half_sum
-					low = one if one < another else another
-					high = another if one < another else one
-				else:
-					continue
-				var column_low := floorf(
-					(x + low) - (SPLIT_SLACK_PIXELS + absf(low) * SPLIT_SLACK_PER_PIXEL)
-				)
-				if column_low > cut_first:
-					cut_first = column_low
-				var column_high := ceilf(
-					(x + high) + (SPLIT_SLACK_PIXELS + absf(high) * SPLIT_SLACK_PER_PIXEL)
-				)
-				if column_high < cut_last:
-					cut_last = column_high
-			x = cut_first
-			x_last = cut_last
-			var column := int(x - first)
-			while x <= x_last:
-				# The rasteriser's own operations and order: the least form here is the least form there.
-				var t := (x + 0.5) - center_x
-				var p := t * quad_a
-				p = p + twice_quad_b
-				p = p * t
-				p = p + quad_c
-				if not (p > 0.0):
-					p = 0.0
-				# Every form within a record is finite, so the first record to reach a column takes it.
-				if p < least_form[column]:
-					least_form[column] = p
-					owner[column] = record
-				x += 1.0
-				column += 1
-		var run_start := 0
-		while run_start < columns:
-			var run_owner := owner[run_start]
-			var run_end := run_start + 1
-			while run_end < columns and owner[run_end] == run_owner:
-				run_end += 1
-			if run_owner >= 0:
-				var base := run_owner * SPAN_FIELDS
-				spans.push_back(records[base])
-				spans.push_back(first + float(run_start))
-				spans.push_back(first + float(run_end - 1))
-				spans.push_back(records[base + 3])
-				spans.push_back(records[base + 4])
-				spans.push_back(records[base + 5])
-				spans.push_back(records[base + 6])
-			run_start = run_end
-	return spans
+		footprint.add_dab(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4])
+	return footprint.spans_in(region)
 
 
 ## The smallest rectangle of the image that holds every pixel of the dabs' records; without area when they have
@@ -409,26 +229,26 @@ static func angle_sin_cos(angle: float) -> PackedFloat64Array:
 	var x := angle
 	if not (x >= -NOISE_SINE_BOUND and x <= NOISE_SINE_BOUND):
 		x = fmod(x, WHOLE_TURN)
-	var shifted := x * INV_PIO2 + ROUNDER
-	var n := shifted - ROUNDER
+	var shifted := x * _INV_PIO2 + _ROUNDER
+	var n := shifted - _ROUNDER
 	# x - n pi/2 as a head and a tail, each step's rounding error carried.
-	var r1 := x - n * PIO2_1
-	var w := n * PIO2_2
+	var r1 := x - n * _PIO2_1
+	var w := n * _PIO2_2
 	var r2 := r1 - w
 	var e2 := (r1 - r2) - w
-	w = n * PIO2_3
+	w = n * _PIO2_3
 	var r3 := r2 - w
 	var e3 := (r2 - r3) - w
-	var tail := (n * PIO2_3T - e3) - e2
+	var tail := (n * _PIO2_3T - e3) - e2
 	var y := r3 - tail
 	var y_tail := (r3 - y) - tail
 
 	var z := y * y
 	var z2 := z * z
-	var sin_poly := (S2 + z * (S3 + z * S4)) + (z * z2) * (S5 + z * S6)
+	var sin_poly := (_S2 + z * (_S3 + z * _S4)) + (z * z2) * (_S5 + z * _S6)
 	var cube := z * y
-	var sine := y - ((z * (0.5 * y_tail - cube * sin_poly) - y_tail) - cube * S1)
-	var cos_poly := z * (C1 + z * (C2 + z * C3)) + (z2 * z2) * (C4 + z * (C5 + z * C6))
+	var sine := y - ((z * (0.5 * y_tail - cube * sin_poly) - y_tail) - cube * _S1)
+	var cos_poly := z * (_C1 + z * (_C2 + z * _C3)) + (z2 * z2) * (_C4 + z * (_C5 + z * _C6))
 	var half_z := 0.5 * z
 	var head := 1.0 - half_z
 	var cosine := head + (((1.0 - head) - half_z) + (z * cos_poly - y * y_tail))
@@ -480,13 +300,13 @@ static func _append_dab_spans(
 		var v := (row + 0.5) - cy
 		var quad_b := ((v * s) * c) * inverse_radius_difference
 		var quad_c := (v * v) * quad_c_per_v2
-		var limit := QUICK_REJECT_DIST2 + FORM_MARGIN * (1.0 + quad_c)
+		var limit := QUICK_REJECT_DIST2 + _FORM_MARGIN * (1.0 + quad_c)
 		var discriminant := quad_a * limit - (v * v) * inverse_radius_product
 		if discriminant >= 0.0:
 			var t_middle := -quad_b / quad_a
 			var t_half_width := sqrt(discriminant) / quad_a
 			var column_margin := (
-				COLUMN_MARGIN + (absf(cx) + absf(t_middle) + t_half_width) * COLUMN_MARGIN_PER_PIXEL
+				_COLUMN_MARGIN + (absf(cx) + absf(t_middle) + t_half_width) * _COLUMN_MARGIN_PER_PIXEL
 			)
 			var x_first := ceilf(((cx - 0.5) + (t_middle - t_half_width)) - column_margin)
 			if x_first < 0.0:
@@ -503,18 +323,6 @@ static func _append_dab_spans(
 				spans.push_back(quad_c)
 				spans.push_back(cx)
 		row += 1.0
-
-
-# Whether a dab's records could reach into the region; false only where they certainly do not.
-static func _may_reach(cx: float, cy: float, rx: float, ry: float, region: Rect2i) -> bool:
-	var radius := rx if rx > ry else ry
-	var reach := radius * REACH_PER_RADIUS + REACH_PIXELS + (absf(cx) + absf(cy) + radius) * REACH_PER_MAGNITUDE
-	return (
-		cx + reach >= float(region.position.x)
-		and cx - reach <= float(region.position.x) + float(region.size.x)
-		and cy + reach >= float(region.position.y)
-		and cy - reach <= float(region.position.y) + float(region.size.y)
-	)
 
 
 static func _is_stroke_valid(
@@ -589,3 +397,894 @@ static func _append_scaled_dab(
 	angle: float
 ) -> void:
 	dabs.append_array(PackedFloat64Array([x, y, rx * scale, ry * scale, angle]))
+
+
+# The footprint of elements painted in one call, the twin of the tools library's Footprint (stroke_footprint.h) and
+# its row resolver (row_envelope.h): dabs, and the points and slabs of path strokes. Every pixel goes to the element
+# whose evaluated form is least there, ties to the earlier one. DaubwellStroke builds its strokes in one, so the
+# resolver is written once; the operations, their order and every comparison are the C++'s, since a record must
+# come out the same bits.
+class _Footprint:
+	extends RefCounted
+
+	const KIND_DAB := 0
+	const KIND_PATH_POINT := 1
+	const KIND_SLAB := 2
+	# Doubles per element: kind, bounds of its records, the slabs before and after a path point, then a dab's row
+	# coefficients or a slab's segment and line form.
+	const STRIDE := 18
+	const E_KIND := 0
+	const E_ROW_FIRST := 1
+	const E_ROW_LAST := 2
+	const E_COLUMN_FIRST := 3
+	const E_COLUMN_LAST := 4
+	const E_SLAB_BEFORE := 5
+	const E_SLAB_AFTER := 6
+	# Dabs and path points.
+	const E_CENTER_X := 7
+	const E_CENTER_Y := 8
+	const E_SIN := 9
+	const E_COS := 10
+	const E_QUAD_A := 11
+	const E_INVERSE_RADIUS_DIFFERENCE := 12
+	const E_QUAD_C_PER_V2 := 13
+	const E_INVERSE_RADIUS_PRODUCT := 14
+	# Slabs (E_QUAD_A shared: the line form's quad_a).
+	const E_FROM_X := 7
+	const E_FROM_Y := 8
+	const E_DELTA_X := 9
+	const E_DELTA_Y := 10
+	const E_METRIC_DELTA_X := 12
+	const E_METRIC_DELTA_Y := 13
+	const E_DELTA_FORM := 14
+	const E_LINE_SCALE := 15
+	const E_LINE_SCALE_DELTA_Y := 16
+	const E_REACH := 17
+	# Doubles per row slice: row, element, first, last, quad_a, quad_b, quad_c, center_x; per row item: first, last,
+	# quad_a, quad_b, quad_c, center_x, element; per run: first, last, item.
+	const SLICE_FIELDS := 8
+	const ITEM_FIELDS := 7
+	const RUN_FIELDS := 3
+	# The bounds of an element's records are taken at this level, above the reject level and its margins.
+	const BOUNDS_LEVEL := 1.25
+	# Side of the squares by which elements are indexed, so that a region costs the elements near it.
+	const TILE := 64
+
+	var canvas_width: int
+	var canvas_height: int
+	var _tiles_across: int
+	var _elements := PackedFloat64Array()
+	var _kinds := PackedByteArray()
+	var _count := 0
+	var _tiles: Dictionary[int, PackedInt32Array] = {}
+	# The resolver's buffers, reused row after row: a row's items, the runs of a cluster and the records.
+	var _items := PackedFloat64Array()
+	var _runs := PackedFloat64Array()
+	var _run_count := 0
+	var _next := PackedFloat64Array()
+	var _next_count := 0
+	var _spans := PackedFloat64Array()
+
+	func _init(width: int, height: int) -> void:
+		canvas_width = width
+		canvas_height = height
+		# Truncating, as the C++ integer division.
+		_tiles_across = (width + TILE - 1) / TILE
+
+	func size() -> int:
+		return _count
+
+	# A new element's slot, its fields zero.
+	func _new_element(kind: int) -> int:
+		var base := _count * STRIDE
+		_elements.resize(base + STRIDE)
+		for f in STRIDE:
+			_elements[base + f] = 0.0
+		_elements[base + E_KIND] = float(kind)
+		_elements[base + E_SLAB_BEFORE] = -1.0
+		_elements[base + E_SLAB_AFTER] = -1.0
+		_kinds.push_back(kind)
+		_count += 1
+		return base
+
+	# The row coefficients of a dab (DabRows).
+	func _set_dab_rows(base: int, cx: float, cy: float, rx: float, ry: float, angle: float) -> void:
+		var sin_cos := DaubwellSpans.angle_sin_cos(angle)
+		var s := sin_cos[0]
+		var c := sin_cos[1]
+		var sin2 := s * s
+		var cos2 := c * c
+		var rx2 := rx * rx
+		var ry2 := ry * ry
+		_elements[base + E_CENTER_X] = cx
+		_elements[base + E_CENTER_Y] = cy
+		_elements[base + E_SIN] = s
+		_elements[base + E_COS] = c
+		_elements[base + E_QUAD_A] = cos2 / rx2 + sin2 / ry2
+		_elements[base + E_INVERSE_RADIUS_DIFFERENCE] = 1.0 / rx2 - 1.0 / ry2
+		_elements[base + E_QUAD_C_PER_V2] = sin2 / rx2 + cos2 / ry2
+		_elements[base + E_INVERSE_RADIUS_PRODUCT] = (1.0 / rx2) * (1.0 / ry2)
+
+	# Appends a dab that competes with the other dabs wherever it reaches; answers the part of the canvas it may
+	# reach.
+	func add_dab(cx: float, cy: float, rx: float, ry: float, angle: float) -> Rect2i:
+		var base := _new_element(KIND_DAB)
+		_set_dab_rows(base, cx, cy, rx, ry, angle)
+		_bound_point(base)
+		return _index(_count - 1)
+
+	# Appends a path stroke's dab at a point of its path, the end of the slab element slab_before (or -1).
+	func add_path_point(cx: float, cy: float, rx: float, ry: float, angle: float, slab_before: int) -> Rect2i:
+		var base := _new_element(KIND_PATH_POINT)
+		_set_dab_rows(base, cx, cy, rx, ry, angle)
+		_elements[base + E_SLAB_BEFORE] = float(slab_before)
+		_bound_point(base)
+		return _index(_count - 1)
+
+	# The bounds of a dab's or path point's ellipse at BOUNDS_LEVEL beyond the perpendiculars of the point's slabs:
+	# its extreme points there, the ends of the perpendiculars' chords that lie beyond the other one, and the centre.
+	func _bound_point(base: int) -> void:
+		var quad_a := _elements[base + E_QUAD_A]
+		var quad_c_per_v2 := _elements[base + E_QUAD_C_PER_V2]
+		var metric_b := (
+			(_elements[base + E_SIN] * _elements[base + E_COS]) * _elements[base + E_INVERSE_RADIUS_DIFFERENCE]
+		)
+		var det := _elements[base + E_INVERSE_RADIUS_PRODUCT]
+		var across_x := sqrt(BOUNDS_LEVEL * (quad_c_per_v2 / det))
+		var across_y := sqrt(BOUNDS_LEVEL * (quad_a / det))
+		var candidates := PackedFloat64Array([
+			0.0, 0.0,
+			across_x, (-metric_b / quad_c_per_v2) * across_x,
+			-across_x, (metric_b / quad_c_per_v2) * across_x,
+			(-metric_b / quad_a) * across_y, across_y,
+			(metric_b / quad_a) * across_y, -across_y,
+		])
+		# (M d) of the slab before, which the point keeps ahead of, and of the slab after, which it keeps behind.
+		var slab_before := int(_elements[base + E_SLAB_BEFORE])
+		var slab_after := int(_elements[base + E_SLAB_AFTER])
+		var normals := PackedFloat64Array([0.0, 0.0, 0.0, 0.0])
+		var has_slab := [slab_before >= 0, slab_after >= 0]
+		for side in 2:
+			if not has_slab[side]:
+				continue
+			var slab := (slab_before if side == 0 else slab_after) * STRIDE
+			var normal_x := _elements[slab + E_METRIC_DELTA_X]
+			var normal_y := _elements[slab + E_METRIC_DELTA_Y]
+			normals[2 * side] = normal_x
+			normals[2 * side + 1] = normal_y
+			# Along the perpendicular, (gy, -gx) for g = M d, to the ellipse.
+			var chord_x := normal_y
+			var chord_y := -normal_x
+			var chord_form := (
+				(quad_a * chord_x + (metric_b + metric_b) * chord_y) * chord_x + (quad_c_per_v2 * chord_y) * chord_y
+			)
+			var reach := sqrt(BOUNDS_LEVEL / chord_form)
+			candidates.append_array(PackedFloat64Array([
+				chord_x * reach, chord_y * reach, -chord_x * reach, -chord_y * reach
+			]))
+		var tolerance_share := DaubwellSpans._FORM_MARGIN
+		var low_x := 0.0
+		var high_x := 0.0
+		var low_y := 0.0
+		var high_y := 0.0
+		for c in range(1, candidates.size() / 2):
+			var x := candidates[2 * c]
+			var y := candidates[2 * c + 1]
+			# A chord's ends lie on their own perpendicular; within rounding of the other one, they count as beyond it.
+			var kept := true
+			for side in 2:
+				if not has_slab[side]:
+					continue
+				var normal_x := normals[2 * side]
+				var normal_y := normals[2 * side + 1]
+				var along := x * normal_x + y * normal_y
+				var tolerance := tolerance_share * (absf(x * normal_x) + absf(y * normal_y))
+				kept = kept and (along >= -tolerance if side == 0 else along <= tolerance)
+			if not kept:
+				continue
+			if x < low_x:
+				low_x = x
+			if x > high_x:
+				high_x = x
+			if y < low_y:
+				low_y = y
+			if y > high_y:
+				high_y = y
+		_centres_within(base + E_COLUMN_FIRST, _elements[base + E_CENTER_X], low_x, high_x)
+		_centres_within(base + E_ROW_FIRST, _elements[base + E_CENTER_Y], low_y, high_y)
+
+	# Stores at slot and the next the whole columns (or rows) whose centres lie within low to high of center.
+	func _centres_within(slot: int, center: float, low: float, high: float) -> void:
+		var slack := (
+			DaubwellSpans._BOUNDS_SLACK
+			+ (absf(center) + absf(low) + absf(high)) * DaubwellSpans._BOUNDS_SLACK_PER_PIXEL
+		)
+		_elements[slot] = ceilf(((center - 0.5) + low) - slack)
+		_elements[slot + 1] = floorf(((center - 0.5) + high) + slack)
+
+	# Appends the slab of the segment from (from_x, from_y) to (to_x, to_y), not equal, for the brush of radii rx,
+	# ry and angle.
+	func add_slab(
+		from_x: float, from_y: float, to_x: float, to_y: float, rx: float, ry: float, angle: float
+	) -> Rect2i:
+		var base := _new_element(KIND_SLAB)
+		# The brush metric M = [[A, B], [B, C]]: a dab's form is u M u for the offset u from its centre.
+		var sin_cos := DaubwellSpans.angle_sin_cos(angle)
+		var s := sin_cos[0]
+		var c := sin_cos[1]
+		var sin2 := s * s
+		var cos2 := c * c
+		var rx2 := rx * rx
+		var ry2 := ry * ry
+		var metric_a := cos2 / rx2 + sin2 / ry2
+		var metric_b := (s * c) * (1.0 / rx2 - 1.0 / ry2)
+		var metric_c := sin2 / rx2 + cos2 / ry2
+		var inverse_radius_product := (1.0 / rx2) * (1.0 / ry2)
+		var delta_x := to_x - from_x
+		var delta_y := to_y - from_y
+		var metric_delta_x := metric_a * delta_x + metric_b * delta_y
+		var metric_delta_y := metric_b * delta_x + metric_c * delta_y
+		var delta_form := delta_x * metric_delta_x + delta_y * metric_delta_y
+		# The squared distance to the line in the metric is det M cross(u, d)^2 / d M d, det M = 1/(rx^2 ry^2).
+		var line_scale := inverse_radius_product / delta_form
+		var line_scale_delta_y := line_scale * delta_y
+		_elements[base + E_FROM_X] = from_x
+		_elements[base + E_FROM_Y] = from_y
+		_elements[base + E_DELTA_X] = delta_x
+		_elements[base + E_DELTA_Y] = delta_y
+		_elements[base + E_METRIC_DELTA_X] = metric_delta_x
+		_elements[base + E_METRIC_DELTA_Y] = metric_delta_y
+		_elements[base + E_DELTA_FORM] = delta_form
+		_elements[base + E_LINE_SCALE] = line_scale
+		_elements[base + E_LINE_SCALE_DELTA_Y] = line_scale_delta_y
+		_elements[base + E_QUAD_A] = line_scale_delta_y * delta_y
+		_elements[base + E_REACH] = sqrt(
+			(DaubwellSpans.QUICK_REJECT_DIST2 + DaubwellSpans._FORM_MARGIN) / line_scale
+		)
+		# The bounds of the parallelogram between the perpendiculars where the line form reaches BOUNDS_LEVEL: the
+		# two ends moved either way along the perpendicular, (gy, -gx) for g = M d, by the reach.
+		var across := sqrt(BOUNDS_LEVEL / line_scale) / delta_form
+		var offset_x := absf(metric_delta_y * across)
+		var offset_y := absf(metric_delta_x * across)
+		var low_x := from_x if from_x < to_x else to_x
+		var high_x := to_x if from_x < to_x else from_x
+		var low_y := from_y if from_y < to_y else to_y
+		var high_y := to_y if from_y < to_y else from_y
+		_centres_within(base + E_COLUMN_FIRST, low_x, -offset_x, (high_x - low_x) + offset_x)
+		_centres_within(base + E_ROW_FIRST, low_y, -offset_y, (high_y - low_y) + offset_y)
+		return _index(_count - 1)
+
+	# The path point element point is where the slab element slab starts: the point keeps to its side of the slab.
+	func start_slab_at(point: int, slab: int) -> void:
+		# The point now keeps to a wedge: its bounds shrink to it (its squares in the index stay, a few too many).
+		_elements[point * STRIDE + E_SLAB_AFTER] = float(slab)
+		_bound_point(point * STRIDE)
+
+	# Files the element under the squares its bounds meet on the canvas; answers those bounds on the canvas.
+	func _index(element: int) -> Rect2i:
+		var base := element * STRIDE
+		var element_row_first := _elements[base + E_ROW_FIRST]
+		var element_row_last := _elements[base + E_ROW_LAST]
+		var element_column_first := _elements[base + E_COLUMN_FIRST]
+		var element_column_last := _elements[base + E_COLUMN_LAST]
+		var last_column := float(canvas_width) - 1.0
+		var last_row := float(canvas_height) - 1.0
+		if not (
+			element_column_last >= 0.0
+			and element_row_last >= 0.0
+			and element_column_first <= last_column
+			and element_row_first <= last_row
+		):
+			return Rect2i()
+		var column_first := int(element_column_first) if element_column_first > 0.0 else 0
+		var column_last := int(element_column_last) if element_column_last < last_column else canvas_width - 1
+		var row_first := int(element_row_first) if element_row_first > 0.0 else 0
+		var row_last := int(element_row_last) if element_row_last < last_row else canvas_height - 1
+		for tile_row in range(row_first / TILE, row_last / TILE + 1):
+			for tile_column in range(column_first / TILE, column_last / TILE + 1):
+				var key := tile_row * _tiles_across + tile_column
+				if _tiles.has(key):
+					_tiles[key].push_back(element)
+				else:
+					_tiles[key] = PackedInt32Array([element])
+		return Rect2i(column_first, row_first, column_last - column_first + 1, row_last - row_first + 1)
+
+	# The records of every element in region, cut to the canvas: rows top to bottom, runs left to right, every
+	# pixel to the element of least form, one record per run of neighbouring pixels of one element.
+	func spans_in(region: Rect2i) -> PackedFloat64Array:
+		var x := maxi(region.position.x, 0)
+		var y := maxi(region.position.y, 0)
+		var x_end := mini(region.position.x + region.size.x, canvas_width)
+		var y_end := mini(region.position.y + region.size.y, canvas_height)
+		if x >= x_end or y >= y_end:
+			return PackedFloat64Array()
+		var region_x := float(x)
+		var region_last_x := float(x_end - 1)
+		var region_y := float(y)
+		var region_last_y := float(y_end - 1)
+
+		# The elements whose bounds may meet the region, in footprint order.
+		var candidates := PackedInt32Array()
+		for tile_row in range(y / TILE, (y_end - 1) / TILE + 1):
+			for tile_column in range(x / TILE, (x_end - 1) / TILE + 1):
+				var key := tile_row * _tiles_across + tile_column
+				if _tiles.has(key):
+					candidates.append_array(_tiles[key])
+		candidates.sort()
+
+		var form_margin := DaubwellSpans._FORM_MARGIN
+		var reject := DaubwellSpans.QUICK_REJECT_DIST2
+		var line_reach_level := reject + form_margin
+		var column_margin_base := DaubwellSpans._COLUMN_MARGIN
+		var column_margin_per_pixel := DaubwellSpans._COLUMN_MARGIN_PER_PIXEL
+		var elements := _elements
+
+		# Every element's columns on every row of the region, element by element.
+		var slices := PackedFloat64Array()
+		var slice_count := 0
+		var previous := -1
+		for element in candidates:
+			if element == previous:
+				continue
+			previous = element
+			var base := element * STRIDE
+			if elements[base + E_COLUMN_LAST] < region_x or elements[base + E_COLUMN_FIRST] > region_last_x:
+				continue # in a square the region meets, but beside it
+			var row := elements[base + E_ROW_FIRST]
+			if not (row > region_y):
+				row = region_y
+			var row_last := elements[base + E_ROW_LAST]
+			if not (row_last < region_last_y):
+				row_last = region_last_y
+			var kind := int(elements[base + E_KIND])
+			if kind == KIND_SLAB:
+				var from_x := elements[base + E_FROM_X]
+				var from_y := elements[base + E_FROM_Y]
+				var delta_x := elements[base + E_DELTA_X]
+				var delta_y := elements[base + E_DELTA_Y]
+				var metric_delta_x := elements[base + E_METRIC_DELTA_X]
+				var metric_delta_y := elements[base + E_METRIC_DELTA_Y]
+				var delta_form := elements[base + E_DELTA_FORM]
+				var line_scale := elements[base + E_LINE_SCALE]
+				var line_scale_delta_y := elements[base + E_LINE_SCALE_DELTA_Y]
+				var quad_a := elements[base + E_QUAD_A]
+				var reach := elements[base + E_REACH]
+				var from_x_left := from_x - 0.5
+				var absolute_from_x := absf(from_x)
+				while row <= row_last:
+					# The nearest point of the line lies within the segment where 0 <= u M d <= d M d.
+					var v := (row + 0.5) - from_y
+					var row_term := v * metric_delta_y
+					var first := 0.0
+					var last := 0.0
+					if metric_delta_x == 0.0:
+						if not (row_term >= 0.0 and row_term <= delta_form):
+							row += 1.0
+							continue
+						first = -INF
+						last = INF
+					else:
+						var at_start := -row_term / metric_delta_x
+						var at_end := (delta_form - row_term) / metric_delta_x
+						var low := at_start if at_start < at_end else at_end
+						var high := at_end if at_start < at_end else at_start
+						# Column x has its centre at u = (x + 0.5) - from_x.
+						first = ceilf(from_x_left + low)
+						last = floorf(from_x_left + high)
+						if not (first <= last):
+							row += 1.0
+							continue
+					# Within the line form's reach: |cross(u, d)| = |u dy - v dx| up to the reach.
+					var row_cross := v * delta_x
+					if delta_y == 0.0:
+						if not ((row_cross * row_cross) * line_scale <= line_reach_level):
+							row += 1.0
+							continue
+					else:
+						var at_one_side := (row_cross - reach) / delta_y
+						var at_other_side := (row_cross + reach) / delta_y
+						var low := at_one_side if at_one_side < at_other_side else at_other_side
+						var high := at_other_side if at_one_side < at_other_side else at_one_side
+						var column_margin := (
+							column_margin_base + (absolute_from_x + absf(low) + absf(high)) * column_margin_per_pixel
+						)
+						var reach_first := ceilf((from_x_left + low) - column_margin)
+						var reach_last := floorf((from_x_left + high) + column_margin)
+						if reach_first > first:
+							first = reach_first
+						if reach_last < last:
+							last = reach_last
+						if not (first <= last):
+							row += 1.0
+							continue
+					# The record's centre half a pixel into its first column, so that t is a whole number and a
+					# shift of the records by whole pixels (a tile's origin) is exact.
+					var center_x := first + 0.5
+					var cross := (center_x - from_x) * delta_y - v * delta_x
+					if first < 0.0:
+						first = 0.0
+					if first < region_x:
+						first = region_x
+					if last > region_last_x:
+						last = region_last_x
+					if first <= last:
+						# No negative zero reaches a record.
+						slices.append_array(PackedFloat64Array([
+							row, element, first + 0.0, last + 0.0, quad_a, line_scale_delta_y * cross,
+							(line_scale * cross) * cross, center_x
+						]))
+						slice_count += 1
+					row += 1.0
+				continue
+
+			var center_x := elements[base + E_CENTER_X]
+			var center_y := elements[base + E_CENTER_Y]
+			var s := elements[base + E_SIN]
+			var c := elements[base + E_COS]
+			var quad_a := elements[base + E_QUAD_A]
+			var inverse_radius_difference := elements[base + E_INVERSE_RADIUS_DIFFERENCE]
+			var quad_c_per_v2 := elements[base + E_QUAD_C_PER_V2]
+			var inverse_radius_product := elements[base + E_INVERSE_RADIUS_PRODUCT]
+			var center_left := center_x - 0.5
+			var absolute_center_x := absf(center_x)
+			# A path point's wedge: beyond the perpendicular through the end of the slab before it and through the
+			# start of the slab after it.
+			var before := int(elements[base + E_SLAB_BEFORE]) if kind == KIND_PATH_POINT else -1
+			var after := int(elements[base + E_SLAB_AFTER]) if kind == KIND_PATH_POINT else -1
+			var before_from_x := 0.0
+			var before_from_y := 0.0
+			var before_mdx := 0.0
+			var before_mdy := 0.0
+			var before_form := 0.0
+			if before >= 0:
+				var slab := before * STRIDE
+				before_from_x = elements[slab + E_FROM_X]
+				before_from_y = elements[slab + E_FROM_Y]
+				before_mdx = elements[slab + E_METRIC_DELTA_X]
+				before_mdy = elements[slab + E_METRIC_DELTA_Y]
+				before_form = elements[slab + E_DELTA_FORM]
+			var after_from_x := 0.0
+			var after_from_y := 0.0
+			var after_mdx := 0.0
+			var after_mdy := 0.0
+			var after_form := 0.0
+			if after >= 0:
+				var slab := after * STRIDE
+				after_from_x = elements[slab + E_FROM_X]
+				after_from_y = elements[slab + E_FROM_Y]
+				after_mdx = elements[slab + E_METRIC_DELTA_X]
+				after_mdy = elements[slab + E_METRIC_DELTA_Y]
+				after_form = elements[slab + E_DELTA_FORM]
+			while row <= row_last:
+				var wedge_first := -INF
+				var wedge_last := INF
+				if kind == KIND_PATH_POINT:
+					# Its wedge first: away from corners it is at most a column wide, and mostly empty. Cut at the
+					# column the slab's own domain stops at, so that the two share no column and leave none between.
+					if before >= 0:
+						# Beyond the end: the projection grows, toward higher columns when (M d).x is positive.
+						var row_term := ((row + 0.5) - before_from_y) * before_mdy
+						if before_mdx == 0.0:
+							if not (row_term > before_form):
+								wedge_last = wedge_first - 1.0
+						else:
+							var at_perpendicular := (before_form - row_term) / before_mdx
+							if before_mdx > 0.0:
+								var wedge_start := floorf((before_from_x - 0.5) + at_perpendicular) + 1.0
+								if wedge_start > wedge_first:
+									wedge_first = wedge_start
+							else:
+								var wedge_end := ceilf((before_from_x - 0.5) + at_perpendicular) - 1.0
+								if wedge_end < wedge_last:
+									wedge_last = wedge_end
+					if after >= 0:
+						# Before the start: toward lower columns when (M d).x is positive.
+						var row_term := ((row + 0.5) - after_from_y) * after_mdy
+						if after_mdx == 0.0:
+							if not (row_term < 0.0):
+								wedge_last = wedge_first - 1.0
+						else:
+							var at_perpendicular := (0.0 - row_term) / after_mdx
+							if not (after_mdx > 0.0):
+								var wedge_start := floorf((after_from_x - 0.5) + at_perpendicular) + 1.0
+								if wedge_start > wedge_first:
+									wedge_first = wedge_start
+							else:
+								var wedge_end := ceilf((after_from_x - 0.5) + at_perpendicular) - 1.0
+								if wedge_end < wedge_last:
+									wedge_last = wedge_end
+					if not (wedge_first <= wedge_last and wedge_first <= region_last_x and wedge_last >= region_x):
+						row += 1.0
+						continue
+				var v := (row + 0.5) - center_y
+				var quad_b := ((v * s) * c) * inverse_radius_difference
+				var quad_c := (v * v) * quad_c_per_v2
+				var limit := reject + form_margin * (1.0 + quad_c)
+				# quad_a (limit - the row's least form): negative when the row cannot reach the limit.
+				var discriminant := quad_a * limit - (v * v) * inverse_radius_product
+				if discriminant < 0.0:
+					row += 1.0
+					continue
+				var t_middle := -quad_b / quad_a
+				var t_half_width := sqrt(discriminant) / quad_a
+				var column_margin := (
+					column_margin_base + (absolute_center_x + absf(t_middle) + t_half_width) * column_margin_per_pixel
+				)
+				var first := ceilf((center_left + (t_middle - t_half_width)) - column_margin)
+				var last := floorf((center_left + (t_middle + t_half_width)) + column_margin)
+				if wedge_first > first:
+					first = wedge_first
+				if wedge_last < last:
+					last = wedge_last
+				if first < 0.0:
+					first = 0.0
+				if first < region_x:
+					first = region_x
+				if last > region_last_x:
+					last = region_last_x
+				if first <= last:
+					slices.append_array(PackedFloat64Array([
+						row, element, first + 0.0, last + 0.0, quad_a, quad_b, quad_c, center_x
+					]))
+					slice_count += 1
+				row += 1.0
+
+		# By row, within a row in footprint order.
+		var rows := y_end - y
+		var row_starts := PackedInt32Array()
+		row_starts.resize(rows + 1)
+		row_starts.fill(0)
+		for i in slice_count:
+			row_starts[int(slices[i * SLICE_FIELDS] - region_y) + 1] += 1
+		for r in range(1, rows + 1):
+			row_starts[r] += row_starts[r - 1]
+		var placed := row_starts.duplicate()
+		var order := PackedInt32Array()
+		order.resize(slice_count)
+		for i in slice_count:
+			var slot := int(slices[i * SLICE_FIELDS] - region_y)
+			order[placed[slot]] = i
+			placed[slot] += 1
+
+		var error_per_magnitude := DaubwellSpans._FORM_ERROR_PER_MAGNITUDE
+		var error_floor := DaubwellSpans._FORM_ERROR_FLOOR
+		var double_root_share := DaubwellSpans._DOUBLE_ROOT_SHARE
+		var slack_per_pixel := DaubwellSpans._SPLIT_SLACK_PER_PIXEL
+		var slack_pixels := DaubwellSpans._SPLIT_SLACK_PIXELS
+		var kinds := _kinds
+		_spans = PackedFloat64Array()
+		for r in rows:
+			var group_start := row_starts[r]
+			var group_end := row_starts[r + 1]
+			if group_start == group_end:
+				continue
+			# A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer.
+			var items := PackedFloat64Array()
+			var item_count := 0
+			for k in range(group_start, group_end):
+				var slice := order[k] * SLICE_FIELDS
+				var item_element := int(slices[slice + 1])
+				var item_first := slices[slice + 2]
+				var item_last := slices[slice + 3]
+				if kinds[item_element] == KIND_DAB:
+					var quad_a := slices[slice + 4]
+					var twice_b := slices[slice + 5] + slices[slice + 5]
+					var quad_c := slices[slice + 6]
+					var first := item_first
+					var span := item_last - first
+					var origin := first + 0.5
+					var d := origin - slices[slice + 7]
+					var reach := absf(d) if absf(d) > absf(d + span) else absf(d + span)
+					var own_linear := (quad_a * d) * 2.0 + twice_b
+					var own_constant := (quad_a * d + twice_b) * d + quad_c
+					var own_magnitude := (quad_a * reach + absf(twice_b)) * reach + absf(quad_c)
+					for side in 2:
+						# The nearest dab before this one in the row, then the nearest after it.
+						var j := k - 1 if side == 0 else k + 1
+						var step := -1 if side == 0 else 1
+						while j >= group_start and j < group_end and kinds[int(slices[order[j] * SLICE_FIELDS + 1])] != KIND_DAB:
+							j += step
+						if j < group_start or j >= group_end:
+							continue
+						var other := order[j] * SLICE_FIELDS
+						var other_a := slices[other + 4]
+						var other_twice_b := slices[other + 5] + slices[other + 5]
+						var other_c := slices[other + 6]
+						var other_d := origin - slices[other + 7]
+						var other_reach := (
+							absf(other_d) if absf(other_d) > absf(other_d + span) else absf(other_d + span)
+						)
+						var other_magnitude := (
+							(other_a * other_reach + absf(other_twice_b)) * other_reach + absf(other_c)
+						)
+						var quadratic := quad_a - other_a
+						var linear := own_linear - ((other_a * other_d) * 2.0 + other_twice_b)
+						# The difference may be this far above its computed value and the neighbour still not
+						# certainly below.
+						var constant := (
+							(own_constant - ((other_a * other_d + other_twice_b) * other_d + other_c))
+							- (error_per_magnitude * (own_magnitude + other_magnitude) + error_floor)
+						)
+						# The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: low to high.
+						var low := -INF
+						var high := INF
+						if quadratic == 0.0:
+							if linear > 0.0:
+								high = -constant / linear
+							elif linear < 0.0:
+								low = -constant / linear
+							elif constant > 0.0:
+								item_last = item_first - 1.0
+								continue
+							else:
+								continue
+						elif quadratic > 0.0:
+							var discriminant := linear * linear - (4.0 * quadratic) * constant
+							var scale := linear * linear + absf((4.0 * quadratic) * constant)
+							if not (absf(discriminant) > double_root_share * scale):
+								continue
+							if discriminant < 0.0:
+								item_last = item_first - 1.0
+								continue
+							var root := sqrt(discriminant)
+							var half_sum := -0.5 * (linear + root) if linear >= 0.0 else -0.5 * (linear - root)
+							if half_sum == 0.0:
+								continue
+							var one := half_sum / quadratic
+							var another := constant / half_sum
+							low = one if one < another else another
+							high = another if one < another else one
+						else:
+							continue
+						var column_low := floorf((first + low) - (slack_pixels + absf(low) * slack_per_pixel))
+						if column_low > item_first:
+							item_first = column_low
+						var column_high := ceilf((first + high) + (slack_pixels + absf(high) * slack_per_pixel))
+						if column_high < item_last:
+							item_last = column_high
+					if item_first > item_last:
+						continue
+				items.append_array(PackedFloat64Array([
+					item_first, item_last, slices[slice + 4], slices[slice + 5], slices[slice + 6],
+					slices[slice + 7], float(item_element)
+				]))
+				item_count += 1
+			_items = items
+			_append_row(region_y + float(r), item_count)
+		var spans := _spans
+		_spans = PackedFloat64Array()
+		_items = PackedFloat64Array()
+		return spans
+
+	# The rasteriser's evaluation of item's form at column (its operations, in its order).
+	func _form(item: int, column: float) -> float:
+		var base := item * ITEM_FIELDS
+		var t := (column + 0.5) - _items[base + 5]
+		var form := t * _items[base + 2]
+		form = form + (_items[base + 3] + _items[base + 3])
+		form = form * t
+		form = form + _items[base + 4]
+		return form if form > 0.0 else 0.0
+
+	# Appends the records of one row (append_row_envelope): every column of any item to the item of least evaluated
+	# form there, ties to the earlier element, one record per run of neighbouring columns of one owner.
+	func _append_row(row: float, item_count: int) -> void:
+		var items := _items
+		# Items by first column, the index breaking ties: columns are below 2^31 and a row holds fewer than 2^32
+		# items, so the key fits a 64-bit int as the C++'s unsigned one.
+		var by_first := PackedInt64Array()
+		by_first.resize(item_count)
+		for i in item_count:
+			by_first[i] = (int(items[i * ITEM_FIELDS]) << 32) | i
+		by_first.sort()
+		var row_start := _spans.size()
+		var last_order := 0
+		var k := 0
+		while k < item_count:
+			var head := by_first[k] & 0xffffffff
+			var cluster_last := items[head * ITEM_FIELDS + 1]
+			var end := k + 1
+			while end < item_count and items[(by_first[end] & 0xffffffff) * ITEM_FIELDS] <= cluster_last:
+				var last := items[(by_first[end] & 0xffffffff) * ITEM_FIELDS + 1]
+				if last > cluster_last:
+					cluster_last = last
+				end += 1
+			if end == k + 1:
+				last_order = _emit(row, row_start, items[head * ITEM_FIELDS], items[head * ITEM_FIELDS + 1], head, last_order)
+			else:
+				var cluster := PackedInt32Array()
+				cluster.resize(end - k)
+				for c in range(k, end):
+					cluster[c - k] = by_first[c] & 0xffffffff
+				_resolve_cluster(cluster)
+				for run in _run_count:
+					var base := run * RUN_FIELDS
+					last_order = _emit(row, row_start, _runs[base], _runs[base + 1], int(_runs[base + 2]), last_order)
+			k = end
+
+	# Appends one record, joined to the row's last record when it goes on with the same element; answers the
+	# element of the row's last record.
+	func _emit(row: float, row_start: int, first: float, last: float, item: int, last_order: int) -> int:
+		var base := item * ITEM_FIELDS
+		var item_order := int(_items[base + 6])
+		var size := _spans.size()
+		if size > row_start and last_order == item_order and _spans[size - 5] + 1.0 == first:
+			_spans[size - 5] = last
+			return last_order
+		_spans.append_array(PackedFloat64Array([
+			row, first, last, _items[base + 2], _items[base + 3], _items[base + 4], _items[base + 5]
+		]))
+		return item_order
+
+	# Adds a run after the next runs so far, joined to the last one when it goes on with the same owner.
+	func _push_run(first: float, last: float, item: int) -> void:
+		if first > last:
+			return
+		if _next_count > 0:
+			var base := (_next_count - 1) * RUN_FIELDS
+			if int(_next[base + 2]) == item and _next[base + 1] + 1.0 == first:
+				_next[base + 1] = last
+				return
+		var base := _next_count * RUN_FIELDS
+		if _next.size() < base + RUN_FIELDS:
+			_next.resize(2 * base + RUN_FIELDS)
+		_next[base] = first
+		_next[base + 1] = last
+		_next[base + 2] = float(item)
+		_next_count += 1
+
+	# Resolves a cluster of overlapping items, taken in element order, into _runs.
+	func _resolve_cluster(cluster: PackedInt32Array) -> void:
+		# The C++ sorts by (element, first column). A row's items are in element order and an element has at most
+		# one item a row, so the order of the items' indices is that order.
+		cluster.sort()
+		_run_count = 0
+		for index in cluster:
+			var base := index * ITEM_FIELDS
+			var item_first := _items[base]
+			var item_last := _items[base + 1]
+			var item_order := _items[base + 6]
+			_next_count = 0
+			var column := item_first # the item's first column not yet placed
+			for run in _run_count:
+				var run_first := _runs[run * RUN_FIELDS]
+				var run_last := _runs[run * RUN_FIELDS + 1]
+				var run_item := int(_runs[run * RUN_FIELDS + 2])
+				if run_last < item_first or run_first > item_last:
+					if run_first > item_last and column <= item_last:
+						_push_run(column, item_last, index)
+						column = item_last + 1.0
+					_push_run(run_first, run_last, run_item)
+					continue
+				if column < run_first:
+					_push_run(column, run_first - 1.0, index)
+				_push_run(run_first, item_first - 1.0, run_item)
+				var overlap_first := run_first if run_first > item_first else item_first
+				var overlap_last := run_last if run_last < item_last else item_last
+				if _items[run_item * ITEM_FIELDS + 6] == item_order:
+					_push_run(overlap_first, overlap_last, run_item)
+				else:
+					_split_overlap(run_item, index, overlap_first, overlap_last)
+				_push_run(item_last + 1.0, run_last, run_item)
+				column = overlap_last + 1.0
+			_push_run(column, item_last, index)
+			var swap := _runs
+			_runs = _next
+			_next = swap
+			swap = PackedFloat64Array()
+			_run_count = _next_count
+
+	# Columns first to last, held by item held and reached by the later item challenger: each goes to the
+	# challenger where its form is strictly less. Only the columns round the roots of the forms' difference are
+	# compared one by one; each stretch between them takes the owner its first column gives.
+	func _split_overlap(held: int, challenger: int, first: float, last: float) -> void:
+		var span := last - first
+		# Both forms as quadratics in u = column - first, and bounds of their magnitudes there.
+		var held_base := held * ITEM_FIELDS
+		var held_a := _items[held_base + 2]
+		var held_twice_b := _items[held_base + 3] + _items[held_base + 3]
+		var held_c := _items[held_base + 4]
+		var held_d := (first + 0.5) - _items[held_base + 5]
+		var held_reach := absf(held_d) if absf(held_d) > absf(held_d + span) else absf(held_d + span)
+		var held_linear := (held_a * held_d) * 2.0 + held_twice_b
+		var held_constant := (held_a * held_d + held_twice_b) * held_d + held_c
+		var held_magnitude := (held_a * held_reach + absf(held_twice_b)) * held_reach + absf(held_c)
+		var new_base := challenger * ITEM_FIELDS
+		var new_a := _items[new_base + 2]
+		var new_twice_b := _items[new_base + 3] + _items[new_base + 3]
+		var new_c := _items[new_base + 4]
+		var new_d := (first + 0.5) - _items[new_base + 5]
+		var new_reach := absf(new_d) if absf(new_d) > absf(new_d + span) else absf(new_d + span)
+		var new_linear := (new_a * new_d) * 2.0 + new_twice_b
+		var new_constant := (new_a * new_d + new_twice_b) * new_d + new_c
+		var new_magnitude := (new_a * new_reach + absf(new_twice_b)) * new_reach + absf(new_c)
+		var error := (
+			DaubwellSpans._FORM_ERROR_PER_MAGNITUDE * (held_magnitude + new_magnitude)
+			+ DaubwellSpans._FORM_ERROR_FLOOR
+		)
+		var quadratic := new_a - held_a
+		var linear := new_linear - held_linear
+		var constant := new_constant - held_constant
+
+		# Where the difference may be within the error of 0 (uncertain_zones): up to two zones round its roots, in
+		# u, or every column (-1).
+		var zone_count := 0
+		var roots := PackedFloat64Array([0.0, 0.0])
+		var root_width := 0.0
+		if quadratic == 0.0:
+			if linear == 0.0:
+				if not (absf(constant) > error):
+					zone_count = -1
+			else:
+				roots[0] = -constant / linear
+				root_width = error / absf(linear)
+				zone_count = 1
+		else:
+			var discriminant := linear * linear - (4.0 * quadratic) * constant
+			var scale := linear * linear + absf((4.0 * quadratic) * constant)
+			if not (absf(discriminant) > DaubwellSpans._DOUBLE_ROOT_SHARE * scale):
+				zone_count = -1
+			elif discriminant < 0.0:
+				# No root: the least magnitude is at the vertex.
+				if not (-discriminant / (4.0 * absf(quadratic)) > error):
+					zone_count = -1
+			else:
+				var root := sqrt(discriminant)
+				var half_sum := -0.5 * (linear + root) if linear >= 0.0 else -0.5 * (linear - root)
+				var one := half_sum / quadratic
+				var another := constant / half_sum
+				# Within this of a root the difference may be below the error; between close roots, the depth
+				# between them.
+				root_width = (2.0 * error) / root
+				if root_width + root_width > root / absf(quadratic):
+					var depth := sqrt(error / absf(quadratic))
+					root_width = root_width if root_width > depth else depth
+				roots[0] = one if one < another else another
+				roots[1] = another if one < another else one
+				zone_count = 2
+		var zone_low := PackedFloat64Array([0.0, 0.0])
+		var zone_high := PackedFloat64Array([0.0, 0.0])
+		if zone_count < 0:
+			zone_count = 1
+			zone_low[0] = 0.0
+			zone_high[0] = span
+		else:
+			for z in zone_count:
+				var width := root_width + (DaubwellSpans._SPLIT_SLACK_PIXELS + absf(roots[z]) * DaubwellSpans._SPLIT_SLACK_PER_PIXEL)
+				zone_low[z] = roots[z] - width
+				zone_high[z] = roots[z] + width
+		# Whole columns, in u, from 0 to span: [low, high] compared column by column.
+		var column_low := PackedFloat64Array([0.0, 0.0])
+		var column_high := PackedFloat64Array([0.0, 0.0])
+		var columns := 0
+		for z in zone_count:
+			var low := floorf(zone_low[z])
+			var high := ceilf(zone_high[z])
+			if low < 0.0:
+				low = 0.0
+			if high > span:
+				high = span
+			if not (low <= high):
+				continue
+			if columns > 0 and low <= column_high[columns - 1] + 1.0:
+				if high > column_high[columns - 1]:
+					column_high[columns - 1] = high
+				continue
+			column_low[columns] = low
+			column_high[columns] = high
+			columns += 1
+		var column := first
+		for z in columns + 1:
+			# A stretch of certain sign up to the zone: its first column decides it.
+			var stretch_last := first + column_low[z] - 1.0 if z < columns else last
+			if column <= stretch_last:
+				var taken := _form(challenger, column) < _form(held, column)
+				_push_run(column, stretch_last, challenger if taken else held)
+				column = stretch_last + 1.0
+			if z == columns:
+				break
+			var zone_last := first + column_high[z]
+			while column <= zone_last:
+				var taken := _form(challenger, column) < _form(held, column)
+				_push_run(column, column, challenger if taken else held)
+				column += 1.0

@@ -1,6 +1,6 @@
-// Writes the records the C++ tools library makes for a table of dabs, footprints and strokes (random, clipped,
-// extreme radii and angles, pressure, refused ones), and the constants the GDScript helper must share with it, as
-// the hex of little-endian doubles: the helper, run in the engine, must give the same bytes.
+// Writes the records the C++ tools library makes for a table of dabs, footprints, strokes and stroke objects
+// (random, clipped, extreme radii and angles, pressure, refused ones), and the constants the GDScript helper must
+// share with it, as the hex of little-endian doubles: the helper, run in the engine, must give the same bytes.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <daubwell_tools/dab_spans.h>
 #include <daubwell_tools/footprint_spans.h>
 #include <daubwell_tools/stroke_dabs.h>
+#include <daubwell_tools/stroke_footprint.h>
 
 #include "doubles_hex.h"
 
@@ -87,6 +88,49 @@ public:
 				doubles_hex(values_of(dabs)).c_str(), doubles_hex(spans).c_str());
 	}
 
+	// A stroke object (DaubwellStroke): the brush, then each point's region and its records in that region, then
+	// the records of further regions. An empty reason means the brush is accepted.
+	void stroke_object(const CanvasSize &p_canvas, double p_radius_x, double p_radius_y, double p_angle,
+			double p_spacing) {
+		const char *problem = validate_stroke_brush(p_radius_x, p_radius_y, p_angle, p_spacing);
+		std::fprintf(out, "stroke_object %d %d %s %s\n", p_canvas.width, p_canvas.height,
+				doubles_hex({ p_radius_x, p_radius_y, p_angle, p_spacing }).c_str(), problem ? problem : "");
+	}
+
+	void point(Stroke &r_stroke, double p_x, double p_y, double p_pressure) {
+		const char *problem = r_stroke.validate_point(p_x, p_y, p_pressure);
+		const PixelRegion region = r_stroke.add_point(p_x, p_y, p_pressure);
+		std::vector<double> spans;
+		r_stroke.append_spans_in(region, spans);
+		std::fprintf(out, "point %s %d %d %d %d %s %s\n", doubles_hex({ p_x, p_y, p_pressure }).c_str(), region.x,
+				region.y, region.width, region.height, doubles_hex(spans).c_str(), problem ? problem : "");
+	}
+
+	void spans_in(const Stroke &p_stroke, const PixelRegion &p_region) {
+		std::vector<double> spans;
+		p_stroke.append_spans_in(p_region, spans);
+		std::fprintf(out, "spans_in %d %d %d %d %s\n", p_region.x, p_region.y, p_region.width, p_region.height,
+				doubles_hex(spans).c_str());
+	}
+
+	// A whole path stroke in one call (DaubwellStroke.path_spans): every point added, then the canvas's records.
+	void path(const CanvasSize &p_canvas, double p_radius_x, double p_radius_y, double p_angle,
+			const std::vector<double> &p_points) {
+		Stroke stroke(p_canvas, p_radius_x, p_radius_y, p_angle);
+		std::vector<double> points;
+		std::vector<double> pressures;
+		for (size_t i = 0; i < p_points.size(); i += 3) {
+			stroke.add_point(p_points[i], p_points[i + 1], p_points[i + 2]);
+			points.insert(points.end(), { p_points[i], p_points[i + 1] });
+			pressures.push_back(p_points[i + 2]);
+		}
+		std::vector<double> spans;
+		stroke.append_spans_in({ 0, 0, p_canvas.width, p_canvas.height }, spans);
+		std::fprintf(out, "path %d %d %s %s %s %s\n", p_canvas.width, p_canvas.height,
+				doubles_hex({ p_radius_x, p_radius_y, p_angle }).c_str(), doubles_hex(points).c_str(),
+				doubles_hex(pressures).c_str(), doubles_hex(spans).c_str());
+	}
+
 private:
 	FILE *out;
 };
@@ -105,9 +149,14 @@ int main(int p_argc, char **p_argv) {
 	}
 	Cases cases(out);
 	cases.constant("QUICK_REJECT_DIST2", QUICK_REJECT_DIST2);
-	cases.constant("REACH_PER_RADIUS", REACH_PER_RADIUS);
-	cases.constant("REACH_PIXELS", REACH_PIXELS);
-	cases.constant("REACH_PER_MAGNITUDE", REACH_PER_MAGNITUDE);
+	cases.constant("MAX_EDGE_STEP", MAX_EDGE_STEP);
+	cases.constant("MAX_SEGMENT_PIECES", MAX_SEGMENT_PIECES);
+	cases.constant("MIN_STAMP_STEP", MIN_STAMP_STEP);
+	cases.constant("MAX_FOOTPRINT_ELEMENTS", double(MAX_FOOTPRINT_ELEMENTS));
+	cases.constant("FOOTPRINT_TILE", FOOTPRINT_TILE);
+	cases.constant("FORM_MARGIN", FORM_MARGIN);
+	cases.constant("COLUMN_MARGIN", COLUMN_MARGIN);
+	cases.constant("COLUMN_MARGIN_PER_PIXEL", COLUMN_MARGIN_PER_PIXEL);
 	cases.constant("FORM_ERROR_PER_MAGNITUDE", FORM_ERROR_PER_MAGNITUDE);
 	cases.constant("FORM_ERROR_FLOOR", FORM_ERROR_FLOOR);
 	cases.constant("SPLIT_SLACK_PIXELS", SPLIT_SLACK_PIXELS);
@@ -187,6 +236,84 @@ int main(int p_argc, char **p_argv) {
 		}
 		cases.stroke(stroke, { 96, 64 });
 	}
+	// Stroke objects, path and stamped: random walks with sharp corners, crossings, repeated points, jumps off the
+	// canvas, pressure that changes, drops to 0 and comes back; each move's region and records, then random
+	// regions (some off the canvas) and the whole canvas.
+	const CanvasSize stroke_canvases[] = { { 96, 64 }, { 160, 120 }, { 301, 203 } };
+	for (int i = 0; i < 90; i++) {
+		const CanvasSize canvas = stroke_canvases[i % 3];
+		const double radius = std::exp(between(std::log(0.5), std::log(200.0)));
+		const double aspect = i % 5 == 0 ? 1.0 : std::exp(between(std::log(0.05), 0.0));
+		const double angle = i % 7 == 0 ? between(-1e4, 1e4) : between(-7, 7);
+		const double spacing = i % 3 == 2 ? between(0.05, 1.5) : 0.0;
+		Stroke stroke(canvas, radius, radius * aspect, angle, spacing);
+		cases.stroke_object(canvas, radius, radius * aspect, angle, spacing);
+		double x = between(-0.2, 1.2) * canvas.width;
+		double y = between(-0.2, 1.2) * canvas.height;
+		double heading = between(-4, 4);
+		double pressure = i % 4 == 0 ? 1.0 : between(0, 1.5);
+		const int points = 1 + int(random() % 14);
+		for (int p = 0; p < points; p++) {
+			cases.point(stroke, x, y, pressure);
+			const int what = int(random() % 10);
+			if (what == 0) {
+				continue; // the same point again, pressure and all
+			}
+			if (what == 1) {
+				heading += 3.0; // a sharp corner, nearly back on itself
+			} else if (what == 2) {
+				x = between(-0.3, 1.3) * canvas.width; // a jump, maybe off the canvas
+				y = between(-0.3, 1.3) * canvas.height;
+				continue;
+			}
+			heading += between(-1, 1);
+			const double step = std::exp(between(std::log(0.3), std::log(60.0)));
+			x += step * std::cos(heading);
+			y += step * std::sin(heading);
+			if (i % 4 != 0) {
+				const int change = int(random() % 6);
+				pressure = change == 0 ? 0.0 : (change == 1 ? pressure : between(0, 1.5));
+			}
+		}
+		for (int r = 0; r < 2; r++) {
+			const int32_t width = 1 + int32_t(random() % uint32_t(canvas.width));
+			const int32_t height = 1 + int32_t(random() % uint32_t(canvas.height));
+			cases.spans_in(stroke, { int32_t(random() % uint32_t(canvas.width)) - width / 2,
+					int32_t(random() % uint32_t(canvas.height)) - height / 2, width, height });
+		}
+		cases.spans_in(stroke, { 0, 0, canvas.width, canvas.height });
+	}
+	// Refused brushes and points, with the reasons the addon must give.
+	cases.stroke_object({ 96, 64 }, 0.0, 4.0, 0.0, 0.0);
+	cases.stroke_object({ 96, 64 }, 4.0, 4.0, INFINITY, 0.0);
+	cases.stroke_object({ 96, 64 }, 4.0, 4.0, 0.0, -1.0);
+	cases.stroke_object({ 96, 64 }, 4.0, 4.0, 0.0, NAN);
+	{
+		Stroke stroke({ 96, 64 }, 4.0, 2.0, 0.5, 0.0);
+		cases.stroke_object({ 96, 64 }, 4.0, 2.0, 0.5, 0.0);
+		cases.point(stroke, NAN, 3.0, 1.0);
+		cases.point(stroke, 10.0, 10.0, -0.5);
+		cases.point(stroke, 10.0, 10.0, INFINITY);
+		cases.point(stroke, 10.0, 10.0, 1e30);
+		cases.point(stroke, 10.0, 10.0, 1.0);
+		cases.point(stroke, 30.0, INFINITY, 1.0);
+		cases.point(stroke, 30.0, 20.0, 0.5);
+		cases.spans_in(stroke, { 0, 0, 96, 64 });
+	}
+
+	// Whole path strokes in one call.
+	for (int i = 0; i < 20; i++) {
+		const CanvasSize canvas = stroke_canvases[i % 3];
+		const double radius = std::exp(between(std::log(0.5), std::log(60.0)));
+		std::vector<double> points;
+		const int count = 1 + int(random() % 8);
+		for (int p = 0; p < count; p++) {
+			points.insert(points.end(), { between(-10, canvas.width + 10.0), between(-10, canvas.height + 10.0),
+					i % 2 == 0 ? 1.0 : between(0, 1.5) });
+		}
+		cases.path(canvas, radius, radius * between(0.05, 1.0), between(-4, 4), points);
+	}
+
 	ScaledStroke refused;
 	refused.shape = { 0, 0, 4, 4, 0 };
 	refused.polyline = { { 1, 1 }, { 9, 9 } };
