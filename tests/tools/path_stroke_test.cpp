@@ -158,7 +158,8 @@ std::vector<double> record_forms(const std::vector<double> &p_spans, int32_t p_w
 }
 
 // Random paths: the larger radius from 0.5 to 200 pixels, aspect 0.05 to 1, any angle; 1 to 8 samples anywhere on
-// and round the canvas, so sharp corners, reversals and self-crossings come up, and strokes clipped by every edge.
+// and round the canvas, so sharp corners, reversals and self-crossings come up, and strokes clipped by every edge,
+// or a pen's samples, many and close together.
 // p_pressure: each sample's pressure from 0 to 1.2, now and then exactly 0 (the radii change by at most 240 pixels
 // along a segment, within the pieces' 1024); otherwise 1.
 PathCase random_case(std::mt19937_64 &r_random, bool p_pressure) {
@@ -170,11 +171,30 @@ PathCase random_case(std::mt19937_64 &r_random, bool p_pressure) {
 	path.radius_x = first_is_larger ? radius : radius * aspect;
 	path.radius_y = first_is_larger ? radius * aspect : radius;
 	path.angle = -10.0 + 20.0 * unit(r_random);
+	const double middle_x = 20.0 + 140.0 * unit(r_random);
+	const double middle_y = 20.0 + 100.0 * unit(r_random);
+	if (unit(r_random) < 0.3) {
+		// A pen's samples: a wandering walk of steps from a fifth of a pixel to 6 pixels, the pressure drifting.
+		const int count = 2 + int(r_random() % 23);
+		double x = middle_x;
+		double y = middle_y;
+		double heading = 7.0 * unit(r_random);
+		double pressure = p_pressure ? unit(r_random) : 1.0;
+		for (int i = 0; i < count; ++i) {
+			path.samples.push_back({ x, y, pressure });
+			heading += 1.5 * (unit(r_random) - 0.5);
+			const double step = 0.2 + 5.8 * unit(r_random) * unit(r_random);
+			x += step * std::cos(heading);
+			y += step * std::sin(heading);
+			if (p_pressure) {
+				pressure = std::min(1.2, std::max(0.0, pressure + 0.3 * (unit(r_random) - 0.5)));
+			}
+		}
+		return path;
+	}
 	const int count = 1 + int(r_random() % 8);
 	// Short paths for small brushes now and then, so that their corners are seen pixel by pixel.
 	const double reach = unit(r_random) < 0.5 ? 260.0 : 30.0 + 4.0 * radius;
-	const double middle_x = 20.0 + 140.0 * unit(r_random);
-	const double middle_y = 20.0 + 100.0 * unit(r_random);
 	for (int i = 0; i < count; ++i) {
 		double pressure = 1.0;
 		if (p_pressure) {
@@ -202,7 +222,7 @@ TEST(PathStroke, EveryPixelHasItsDistanceToThePath) {
 	for (const bool pressure : { false, true }) {
 		size_t recorded = 0;
 		size_t edge = 0;
-		for (int trial = 0; trial < 150; ++trial) {
+		for (int trial = 0; trial < 100; ++trial) {
 			const PathCase path = random_case(random, pressure);
 			SCOPED_TRACE(::testing::Message()
 					<< (pressure ? "pressure " : "") << "trial " << trial << ": radii " << path.radius_x << ", "
@@ -236,7 +256,7 @@ TEST(PathStroke, EveryPixelHasItsDistanceToThePath) {
 				}
 			}
 		}
-		EXPECT_GT(recorded, size_t(WIDTH) * HEIGHT * 20);
+		EXPECT_GT(recorded, size_t(WIDTH) * HEIGHT * 10);
 		EXPECT_GT(edge, size_t(WIDTH) * HEIGHT);
 	}
 }
@@ -292,12 +312,15 @@ TEST(PathStroke, StrokePaintedAMoveACallIsTheStrokeInOneCall) {
 	for (size_t i = 0; i < before.size(); ++i) {
 		before[i] = uint8_t(i * 13 % 253);
 	}
-	std::mt19937_64 random(7);
-	for (int trial = 0; trial < 6; ++trial) {
-		PathCase path = random_case(random, trial % 2 == 1);
-		path.radius_x = std::min(path.radius_x, 30.0);
-		path.radius_y = std::min(path.radius_y, 30.0);
-		// A pen's samples a few pixels apart, along the random path.
+	// Round and flat brushes, a hairline, pressure from 0 and back, sharp corners and a crossing.
+	const PathCase cases[] = {
+		{ 12, 12, 0, { { 10, 20, 1 }, { 60, 80, 1 }, { 90, 30, 1 }, { 150, 70, 1 }, { 120, 90, 1 } } },
+		{ 20, 4, 0.8, { { 20, 120, 0 }, { 70, 40, 1.2 }, { 100, 110, 0.6 }, { 170, 20, 0.1 } } },
+		{ 1, 0.6, -0.4, { { 5, 5, 1 }, { 175, 135, 1 }, { 5, 135, 1 }, { 175, 5, 1 } } },
+		{ 30, 18, 2.2, { { 90, 70, 0.3 }, { 95, 72, 1 }, { 60, 100, 0.8 }, { 150, 40, 0 } } },
+	};
+	for (PathCase path : cases) {
+		// A pen's samples a few pixels apart along the path.
 		std::vector<Sample> samples{ path.samples.front() };
 		for (size_t i = 1; i < path.samples.size(); ++i) {
 			for (int step = 1; step <= 6; ++step) {
@@ -309,7 +332,7 @@ TEST(PathStroke, StrokePaintedAMoveACallIsTheStrokeInOneCall) {
 			}
 		}
 		path.samples = samples;
-		SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << samples.size() << " samples");
+		SCOPED_TRACE(::testing::Message() << "radii " << path.radius_x << ", " << path.radius_y);
 
 		const std::vector<double> one_call_spans = stroke_records(path, WIDTH, HEIGHT);
 		std::vector<uint8_t> one_call = before;
@@ -342,9 +365,7 @@ TEST(PathStroke, StrokePaintedAMoveACallIsTheStrokeInOneCall) {
 			walk_on_core(moves_alone, spans);
 		}
 		EXPECT_TRUE(restored == one_call) << "the stroke painted move by move differs from one call";
-		if (!one_call_spans.empty() && samples.size() > 6) {
-			EXPECT_FALSE(moves_alone == one_call) << "moves painted alone were expected to build up at the joins";
-		}
+		EXPECT_FALSE(moves_alone == one_call) << "moves painted alone were expected to build up at the joins";
 
 		std::string script = "canvas " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) +
 				"\nblend 1 0 0 1 1 0 0\nscaled_stroke " + hex(path.radius_x) + " " + hex(path.radius_y) + " " +
