@@ -69,7 +69,8 @@ func _gui_input(event: InputEvent) -> void:
 		return
 	var motion := event as InputEventMouseMotion
 	if motion and _stroke:
-		# Godot gives a held mouse pressure 1 and a pen its own, 0 where it only just touches.
+		# On the desktop Godot gives a held mouse pressure 1 (a browser gives 0.5), and a pen its own, 0 where it
+		# only just touches.
 		continue_stroke(motion.position.x, motion.position.y, motion.pressure)
 
 
