@@ -426,8 +426,8 @@ std::string handle_dab(ParseState &r_state, const Fields &p_operands) {
 constexpr size_t STROKE_SHAPE_OPERANDS = 3; // RX RY ANGLE, before a path stroke's points
 constexpr size_t STAMPED_SHAPE_OPERANDS = 4; // RX RY ANGLE SPACING, before a stamped stroke's points
 
-// stroke takes X Y pairs; scaled_stroke X Y PRESSURE triples. A script of the days when these took a spacing, which
-// now goes to the stamped strokes, has one operand more than whole points: such a line is refused, never misread.
+// stroke takes X Y pairs; scaled_stroke X Y PRESSURE triples. A line of their older form, a spacing before the
+// points (now the stamped strokes'), has one operand more than whole points: it is refused, never misread.
 std::string read_path_stroke(ParseState &r_state, const Fields &p_operands, std::string_view p_command, bool p_scaled) {
 	if (!r_state.open_call) {
 		return outside_call_problem(p_command);
