@@ -460,9 +460,7 @@ class _Footprint:
 	# The resolver's buffers, reused row after row: a row's items, the runs of a cluster and the records.
 	var _items := PackedFloat64Array()
 	var _runs := PackedFloat64Array()
-	var _run_count := 0
 	var _next := PackedFloat64Array()
-	var _next_count := 0
 	var _spans := PackedFloat64Array()
 
 	func _init(width: int, height: int) -> void:
@@ -809,10 +807,14 @@ class _Footprint:
 						last = region_last_x
 					if first <= last:
 						# No negative zero reaches a record.
-						slices.append_array(PackedFloat64Array([
-							row, element, first + 0.0, last + 0.0, quad_a, line_scale_delta_y * cross,
-							(line_scale * cross) * cross, center_x
-						]))
+						slices.push_back(row)
+						slices.push_back(element)
+						slices.push_back(first + 0.0)
+						slices.push_back(last + 0.0)
+						slices.push_back(quad_a)
+						slices.push_back(line_scale_delta_y * cross)
+						slices.push_back((line_scale * cross) * cross)
+						slices.push_back(center_x)
 						slice_count += 1
 					row += 1.0
 				continue
@@ -923,9 +925,14 @@ class _Footprint:
 				if last > region_last_x:
 					last = region_last_x
 				if first <= last:
-					slices.append_array(PackedFloat64Array([
-						row, element, first + 0.0, last + 0.0, quad_a, quad_b, quad_c, center_x
-					]))
+					slices.push_back(row)
+					slices.push_back(element)
+					slices.push_back(first + 0.0)
+					slices.push_back(last + 0.0)
+					slices.push_back(quad_a)
+					slices.push_back(quad_b)
+					slices.push_back(quad_c)
+					slices.push_back(center_x)
 					slice_count += 1
 				row += 1.0
 
@@ -959,7 +966,8 @@ class _Footprint:
 			if group_start == group_end:
 				continue
 			# A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer.
-			var items := PackedFloat64Array()
+			if _items.size() < (group_end - group_start) * ITEM_FIELDS:
+				_items.resize((group_end - group_start) * ITEM_FIELDS)
 			var item_count := 0
 			for k in range(group_start, group_end):
 				var slice := order[k] * SLICE_FIELDS
@@ -1044,32 +1052,24 @@ class _Footprint:
 							item_last = column_high
 					if item_first > item_last:
 						continue
-				items.append_array(PackedFloat64Array([
-					item_first, item_last, slices[slice + 4], slices[slice + 5], slices[slice + 6],
-					slices[slice + 7], float(item_element)
-				]))
+				var item := item_count * ITEM_FIELDS
+				_items[item] = item_first
+				_items[item + 1] = item_last
+				_items[item + 2] = slices[slice + 4]
+				_items[item + 3] = slices[slice + 5]
+				_items[item + 4] = slices[slice + 6]
+				_items[item + 5] = slices[slice + 7]
+				_items[item + 6] = item_element
 				item_count += 1
-			_items = items
 			_append_row(region_y + float(r), item_count)
 		var spans := _spans
 		_spans = PackedFloat64Array()
-		_items = PackedFloat64Array()
 		return spans
-
-	# The rasteriser's evaluation of item's form at column (its operations, in its order).
-	func _form(item: int, column: float) -> float:
-		var base := item * ITEM_FIELDS
-		var t := (column + 0.5) - _items[base + 5]
-		var form := t * _items[base + 2]
-		form = form + (_items[base + 3] + _items[base + 3])
-		form = form * t
-		form = form + _items[base + 4]
-		return form if form > 0.0 else 0.0
 
 	# Appends the records of one row (append_row_envelope): every column of any item to the item of least evaluated
 	# form there, ties to the earlier element, one record per run of neighbouring columns of one owner.
 	func _append_row(row: float, item_count: int) -> void:
-		var items := _items
+		var items := _items # read only here: no copy
 		# Items by first column, the index breaking ties: columns are below 2^31 and a row holds fewer than 2^32
 		# items, so the key fits a 64-bit int as the C++'s unsigned one.
 		var by_first := PackedInt64Array()
@@ -1089,73 +1089,84 @@ class _Footprint:
 				if last > cluster_last:
 					cluster_last = last
 				end += 1
-			if end == k + 1:
-				last_order = _emit(row, row_start, items[head * ITEM_FIELDS], items[head * ITEM_FIELDS + 1], head, last_order)
-			else:
+			var run_count := 1
+			if end > k + 1:
 				var cluster := PackedInt32Array()
 				cluster.resize(end - k)
 				for c in range(k, end):
 					cluster[c - k] = by_first[c] & 0xffffffff
 				_resolve_cluster(cluster)
-				for run in _run_count:
-					var base := run * RUN_FIELDS
-					last_order = _emit(row, row_start, _runs[base], _runs[base + 1], int(_runs[base + 2]), last_order)
+				run_count = _runs.size() / RUN_FIELDS
+			# Each run becomes a record, joined to the row's last record when it goes on with the same element.
+			# Written out rather than called, as a call per record costs more than the record.
+			for run in run_count:
+				var item := head
+				var first := items[head * ITEM_FIELDS]
+				var last := items[head * ITEM_FIELDS + 1]
+				if end > k + 1:
+					first = _runs[run * RUN_FIELDS]
+					last = _runs[run * RUN_FIELDS + 1]
+					item = int(_runs[run * RUN_FIELDS + 2])
+				var base := item * ITEM_FIELDS
+				var item_order := int(items[base + 6])
+				var size := _spans.size()
+				if size > row_start and last_order == item_order and _spans[size - 5] + 1.0 == first:
+					_spans[size - 5] = last
+					continue
+				_spans.push_back(row)
+				_spans.push_back(first)
+				_spans.push_back(last)
+				_spans.push_back(items[base + 2])
+				_spans.push_back(items[base + 3])
+				_spans.push_back(items[base + 4])
+				_spans.push_back(items[base + 5])
+				last_order = item_order
 			k = end
-
-	# Appends one record, joined to the row's last record when it goes on with the same element; answers the
-	# element of the row's last record.
-	func _emit(row: float, row_start: int, first: float, last: float, item: int, last_order: int) -> int:
-		var base := item * ITEM_FIELDS
-		var item_order := int(_items[base + 6])
-		var size := _spans.size()
-		if size > row_start and last_order == item_order and _spans[size - 5] + 1.0 == first:
-			_spans[size - 5] = last
-			return last_order
-		_spans.append_array(PackedFloat64Array([
-			row, first, last, _items[base + 2], _items[base + 3], _items[base + 4], _items[base + 5]
-		]))
-		return item_order
 
 	# Adds a run after the next runs so far, joined to the last one when it goes on with the same owner.
 	func _push_run(first: float, last: float, item: int) -> void:
 		if first > last:
 			return
-		if _next_count > 0:
-			var base := (_next_count - 1) * RUN_FIELDS
-			if int(_next[base + 2]) == item and _next[base + 1] + 1.0 == first:
-				_next[base + 1] = last
-				return
-		var base := _next_count * RUN_FIELDS
-		if _next.size() < base + RUN_FIELDS:
-			_next.resize(2 * base + RUN_FIELDS)
-		_next[base] = first
-		_next[base + 1] = last
-		_next[base + 2] = float(item)
-		_next_count += 1
+		var size := _next.size()
+		if size > 0 and int(_next[size - 1]) == item and _next[size - 2] + 1.0 == first:
+			_next[size - 2] = last
+			return
+		_next.push_back(first)
+		_next.push_back(last)
+		_next.push_back(item)
 
 	# Resolves a cluster of overlapping items, taken in element order, into _runs.
 	func _resolve_cluster(cluster: PackedInt32Array) -> void:
 		# The C++ sorts by (element, first column). A row's items are in element order and an element has at most
 		# one item a row, so the order of the items' indices is that order.
 		cluster.sort()
-		_run_count = 0
+		_runs = PackedFloat64Array()
 		for index in cluster:
 			var base := index * ITEM_FIELDS
 			var item_first := _items[base]
 			var item_last := _items[base + 1]
 			var item_order := _items[base + 6]
-			_next_count = 0
+			var run_count := _runs.size() / RUN_FIELDS
+			# The runs wholly before the item go on unchanged. Pushed one by one they would join nothing: no two
+			# neighbouring runs have one owner, as _push_run made them. So they are copied at once, and so are the
+			# runs after the first one wholly beyond the item.
+			var r := 0
+			while r < run_count and _runs[r * RUN_FIELDS + 1] < item_first:
+				r += 1
+			_next = _runs.slice(0, r * RUN_FIELDS)
 			var column := item_first # the item's first column not yet placed
-			for run in _run_count:
-				var run_first := _runs[run * RUN_FIELDS]
-				var run_last := _runs[run * RUN_FIELDS + 1]
-				var run_item := int(_runs[run * RUN_FIELDS + 2])
-				if run_last < item_first or run_first > item_last:
-					if run_first > item_last and column <= item_last:
+			while r < run_count:
+				var run_first := _runs[r * RUN_FIELDS]
+				var run_last := _runs[r * RUN_FIELDS + 1]
+				var run_item := int(_runs[r * RUN_FIELDS + 2])
+				r += 1
+				if run_first > item_last:
+					if column <= item_last:
 						_push_run(column, item_last, index)
 						column = item_last + 1.0
 					_push_run(run_first, run_last, run_item)
-					continue
+					_next.append_array(_runs.slice(r * RUN_FIELDS))
+					break
 				if column < run_first:
 					_push_run(column, run_first - 1.0, index)
 				_push_run(run_first, item_first - 1.0, run_item)
@@ -1168,11 +1179,8 @@ class _Footprint:
 				_push_run(item_last + 1.0, run_last, run_item)
 				column = overlap_last + 1.0
 			_push_run(column, item_last, index)
-			var swap := _runs
 			_runs = _next
-			_next = swap
-			swap = PackedFloat64Array()
-			_run_count = _next_count
+		_next = PackedFloat64Array()
 
 	# Columns first to last, held by item held and reached by the later item challenger: each goes to the
 	# challenger where its form is strictly less. Only the columns round the roots of the forms' difference are
@@ -1209,14 +1217,15 @@ class _Footprint:
 		# Where the difference may be within the error of 0 (uncertain_zones): up to two zones round its roots, in
 		# u, or every column (-1).
 		var zone_count := 0
-		var roots := PackedFloat64Array([0.0, 0.0])
+		var root_low := 0.0
+		var root_high := 0.0
 		var root_width := 0.0
 		if quadratic == 0.0:
 			if linear == 0.0:
 				if not (absf(constant) > error):
 					zone_count = -1
 			else:
-				roots[0] = -constant / linear
+				root_low = -constant / linear
 				root_width = error / absf(linear)
 				zone_count = 1
 		else:
@@ -1239,52 +1248,112 @@ class _Footprint:
 				if root_width + root_width > root / absf(quadratic):
 					var depth := sqrt(error / absf(quadratic))
 					root_width = root_width if root_width > depth else depth
-				roots[0] = one if one < another else another
-				roots[1] = another if one < another else one
+				root_low = one if one < another else another
+				root_high = another if one < another else one
 				zone_count = 2
-		var zone_low := PackedFloat64Array([0.0, 0.0])
-		var zone_high := PackedFloat64Array([0.0, 0.0])
-		if zone_count < 0:
-			zone_count = 1
-			zone_low[0] = 0.0
-			zone_high[0] = span
-		else:
-			for z in zone_count:
-				var width := root_width + (DaubwellSpans._SPLIT_SLACK_PIXELS + absf(roots[z]) * DaubwellSpans._SPLIT_SLACK_PER_PIXEL)
-				zone_low[z] = roots[z] - width
-				zone_high[z] = roots[z] + width
-		# Whole columns, in u, from 0 to span: [low, high] compared column by column.
-		var column_low := PackedFloat64Array([0.0, 0.0])
-		var column_high := PackedFloat64Array([0.0, 0.0])
+		# Whole columns, in u, from 0 to span, compared column by column: up to two zones, the second merged into
+		# the first where they touch.
 		var columns := 0
-		for z in zone_count:
-			var low := floorf(zone_low[z])
-			var high := ceilf(zone_high[z])
-			if low < 0.0:
-				low = 0.0
-			if high > span:
-				high = span
-			if not (low <= high):
-				continue
-			if columns > 0 and low <= column_high[columns - 1] + 1.0:
-				if high > column_high[columns - 1]:
-					column_high[columns - 1] = high
-				continue
-			column_low[columns] = low
-			column_high[columns] = high
-			columns += 1
+		var low_0 := 0.0
+		var high_0 := 0.0
+		var low_1 := 0.0
+		var high_1 := 0.0
+		if zone_count < 0:
+			low_0 = floorf(0.0)
+			high_0 = ceilf(span)
+			if high_0 > span:
+				high_0 = span
+			columns = 1 if low_0 <= high_0 else 0
+		else:
+			var slack_pixels := DaubwellSpans._SPLIT_SLACK_PIXELS
+			var slack_per_pixel := DaubwellSpans._SPLIT_SLACK_PER_PIXEL
+			for z in zone_count:
+				var at := root_low if z == 0 else root_high
+				var width := root_width + (slack_pixels + absf(at) * slack_per_pixel)
+				var low := floorf(at - width)
+				var high := ceilf(at + width)
+				if low < 0.0:
+					low = 0.0
+				if high > span:
+					high = span
+				if not (low <= high):
+					continue
+				if columns > 0:
+					var previous_high := high_0 if columns == 1 else high_1
+					if low <= previous_high + 1.0:
+						if high > previous_high:
+							if columns == 1:
+								high_0 = high
+							else:
+								high_1 = high
+						continue
+				if columns == 0:
+					low_0 = low
+					high_0 = high
+				else:
+					low_1 = low
+					high_1 = high
+				columns += 1
+		# The two forms' coefficients, for the rasteriser's evaluation at single columns.
+		var held_b2 := held_twice_b
+		var held_center := _items[held_base + 5]
+		var new_b2 := new_twice_b
+		var new_center := _items[new_base + 5]
+		# Neighbouring columns of one owner make one run: pushed once, as pushing them one by one would join them.
+		var pending_first := first
+		var pending_last := first - 1.0
+		var pending_item := held
 		var column := first
 		for z in columns + 1:
 			# A stretch of certain sign up to the zone: its first column decides it.
-			var stretch_last := first + column_low[z] - 1.0 if z < columns else last
+			var stretch_last := last
+			if z < columns:
+				stretch_last = first + (low_0 if z == 0 else low_1) - 1.0
 			if column <= stretch_last:
-				var taken := _form(challenger, column) < _form(held, column)
-				_push_run(column, stretch_last, challenger if taken else held)
+				var t := (column + 0.5) - new_center
+				var new_form := t * new_a
+				new_form = new_form + new_b2
+				new_form = new_form * t
+				new_form = new_form + new_c
+				if not (new_form > 0.0):
+					new_form = 0.0
+				t = (column + 0.5) - held_center
+				var held_form := t * held_a
+				held_form = held_form + held_b2
+				held_form = held_form * t
+				held_form = held_form + held_c
+				if not (held_form > 0.0):
+					held_form = 0.0
+				var owner := challenger if new_form < held_form else held
+				if owner != pending_item:
+					_push_run(pending_first, pending_last, pending_item)
+					pending_first = column
+					pending_item = owner
+				pending_last = stretch_last
 				column = stretch_last + 1.0
 			if z == columns:
 				break
-			var zone_last := first + column_high[z]
+			var zone_last := first + (high_0 if z == 0 else high_1)
 			while column <= zone_last:
-				var taken := _form(challenger, column) < _form(held, column)
-				_push_run(column, column, challenger if taken else held)
+				var t := (column + 0.5) - new_center
+				var new_form := t * new_a
+				new_form = new_form + new_b2
+				new_form = new_form * t
+				new_form = new_form + new_c
+				if not (new_form > 0.0):
+					new_form = 0.0
+				t = (column + 0.5) - held_center
+				var held_form := t * held_a
+				held_form = held_form + held_b2
+				held_form = held_form * t
+				held_form = held_form + held_c
+				if not (held_form > 0.0):
+					held_form = 0.0
+				var owner := challenger if new_form < held_form else held
+				if owner != pending_item:
+					_push_run(pending_first, pending_last, pending_item)
+					pending_first = column
+					pending_item = owner
+				pending_last = column
 				column += 1.0
+		_push_run(pending_first, pending_last, pending_item)

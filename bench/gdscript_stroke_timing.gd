@@ -1,0 +1,70 @@
+extends RefCounted
+## Times the addon's DaubwellStroke in the Godot engine (its web build under Node.js): one pointer move of about
+## 20 px on a 2048 x 1536 canvas, add_point and spans_in of its region, the median of 41 moves along a gently
+## curving path, after one earlier point and after 100,000; path strokes and stamped dabs a quarter of the radius
+## apart. The twin of bench/stroke_move_timing.cpp, the same moves in C++. From the repository root:
+##
+##   node tools/godot/run_scripts.mjs --timeout 900 --include addon bench/gdscript_stroke_timing.gd
+##
+## It prints a table and returns 0. Add "--", then "pressure" after the script to make the pressure waver
+## between 0.6 and 1 along the moves: a segment whose radius changes is cut into pieces.
+
+const WIDTH := 2048
+const HEIGHT := 1536
+const MOVES := 41
+const LONG_STROKE := 2000
+
+
+static func run() -> int:
+	var wavering := OS.get_cmdline_user_args().has("pressure")
+	# Warm up first: the wasm engine compiles its hot code better after a while.
+	for warm_up in 3:
+		_median_move(64.0, 0.0, 1, wavering, PackedInt64Array([0]))
+		_median_move(32.0, 0.25, 1, wavering, PackedInt64Array([0]))
+	var spacings := [0.0, 0.25]
+	for spacing: float in spacings:
+		print(
+			"%s, one move of about 20 px on %d x %d (median of %d, ms)%s"
+			% [
+				"stamped dabs at 0.25" if spacing > 0.0 else "path stroke",
+				WIDTH,
+				HEIGHT,
+				MOVES,
+				", pressure wavering" if wavering else "",
+			]
+		)
+		print("radius | after 1 point | after %d points | records a move" % LONG_STROKE)
+		for radius: float in [8.0, 16.0, 32.0, 64.0, 128.0]:
+			var records := PackedInt64Array([0])
+			var short := _median_move(radius, spacing, 1, wavering, records)
+			var long := _median_move(radius, spacing, LONG_STROKE, wavering, PackedInt64Array([0]))
+			print("%6d | %10.3f ms | %16.3f ms | %d" % [int(radius), short, long, records[0]])
+	return 0
+
+
+# The median time of one move, after earlier points round a small loop in a far corner: the stroke grows long
+# without reaching the moves (as in the C++ twin). records[0] gets the records a move, on average.
+static func _median_move(
+	radius: float, spacing: float, earlier: int, wavering: bool, records: PackedInt64Array
+) -> float:
+	var stroke := DaubwellStroke.new(WIDTH, HEIGHT, radius, radius, 0.0, spacing)
+	var x := 300.0
+	var y := 700.0
+	for step in earlier:
+		stroke.add_point(1900.0 + 20.0 * cos(step * 0.3), 150.0 + 20.0 * sin(step * 0.3), 1.0)
+	if earlier > 1:
+		stroke.add_point(x, y, 1.0)
+	var times := PackedFloat64Array()
+	var total := 0
+	for move in MOVES:
+		x += 20.0 * cos(move * 0.1)
+		y += 20.0 * sin(move * 0.13)
+		var pressure := 0.8 + 0.2 * sin(move * 0.7) if wavering else 1.0
+		var started := Time.get_ticks_usec()
+		var region := stroke.add_point(x, y, pressure)
+		var spans := stroke.spans_in(region)
+		times.push_back(float(Time.get_ticks_usec() - started) / 1000.0)
+		total += spans.size() / DaubwellSpans.SPAN_FIELDS
+	records[0] = total / MOVES
+	times.sort()
+	return times[times.size() / 2]
