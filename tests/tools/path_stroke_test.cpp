@@ -218,14 +218,40 @@ constexpr Real SURE_REACH = 1.24;
 // form; every pixel within SURE_REACH of the path is in a record. With pressure the form lies between the tapered
 // stroke's at its pressure give or take a quarter pixel of the larger radius (MAX_EDGE_STEP).
 TEST(PathStroke, EveryPixelHasItsDistanceToThePath) {
+	// Fixtures random paths seldom give: a reversal onto the start, right angles through pixel centres, samples on
+	// pixel corners, repeated samples, a segment of 1e-9 pixels, a path down a column of centres, a hairpin, and a
+	// reversal with pressure from 0.2 to 1.2 and back to 0.
+	const PathCase fixed[] = {
+		{ 8, 5, 0.4, { { 30, 30, 1 }, { 120, 90, 1 }, { 30, 30, 1 } } },
+		{ 6, 6, 0, { { 20.5, 20.5, 1 }, { 60.5, 20.5, 1 }, { 60.5, 70.5, 1 }, { 20.5, 20.5, 1 } } },
+		{ 5, 3, 0, { { 10, 10, 1 }, { 50, 10, 1 }, { 50, 50, 1 } } },
+		{ 7, 7, 0, { { 40, 40, 1 }, { 40, 40, 1 }, { 90, 60, 1 }, { 90, 60, 1 }, { 90, 60, 1 }, { 40, 100, 1 } } },
+		{ 10, 4, 1, { { 80, 70, 1 }, { 80 + 1e-9, 70, 1 }, { 120, 75, 1 } } },
+		{ 4, 9, 0.3, { { 100.5, 10.5, 1 }, { 100.5, 130.5, 1 } } },
+		{ 12, 12, 0, { { 20, 60, 1 }, { 160, 62, 1 }, { 20, 64, 1 } } },
+		{ 9, 6, 0.7, { { 30, 30, 0.2 }, { 120, 90, 1.2 }, { 30, 30, 0 } } },
+	};
 	std::mt19937_64 random(20261231);
 	for (const bool pressure : { false, true }) {
 		size_t recorded = 0;
 		size_t edge = 0;
+		std::vector<PathCase> paths;
+		for (const PathCase &path : fixed) {
+			bool tapered = false;
+			for (const Sample &sample : path.samples) {
+				tapered = tapered || sample.pressure != 1.0;
+			}
+			if (tapered == pressure) {
+				paths.push_back(path);
+			}
+		}
 		for (int trial = 0; trial < 100; ++trial) {
-			const PathCase path = random_case(random, pressure);
+			paths.push_back(random_case(random, pressure));
+		}
+		for (size_t trial = 0; trial < paths.size(); ++trial) {
+			const PathCase &path = paths[trial];
 			SCOPED_TRACE(::testing::Message()
-					<< (pressure ? "pressure " : "") << "trial " << trial << ": radii " << path.radius_x << ", "
+					<< (pressure ? "pressure " : "") << "case " << trial << ": radii " << path.radius_x << ", "
 					<< path.radius_y << ", angle " << path.angle << ", " << path.samples.size() << " samples");
 			const std::vector<double> forms = record_forms(stroke_records(path, WIDTH, HEIGHT), WIDTH, HEIGHT);
 			const Metric metric = metric_of(path);
