@@ -440,10 +440,16 @@ class _Footprint:
 	const E_LINE_SCALE := 15
 	const E_LINE_SCALE_DELTA_Y := 16
 	const E_REACH := 17
-	# Doubles per row slice: row, element, first, last, quad_a, quad_b, quad_c, center_x; per row item: first, last,
-	# quad_a, quad_b, quad_c, center_x, element; per run: first, last, item.
+	# Doubles per row slice, an element's candidate columns on a row and its record there: row, element, first, last,
+	# quad_a, quad_b, quad_c, center_x. The resolver's items are slices; per run: first, last, item.
 	const SLICE_FIELDS := 8
-	const ITEM_FIELDS := 7
+	const S_ELEMENT := 1
+	const S_FIRST := 2
+	const S_LAST := 3
+	const S_QUAD_A := 4
+	const S_QUAD_B := 5
+	const S_QUAD_C := 6
+	const S_CENTER_X := 7
 	const RUN_FIELDS := 3
 	# The bounds of an element's records are taken at this level, above the reject level and its margins.
 	const BOUNDS_LEVEL := 1.25
@@ -457,11 +463,17 @@ class _Footprint:
 	var _kinds := PackedByteArray()
 	var _count := 0
 	var _tiles: Dictionary[int, PackedInt32Array] = {}
-	# The resolver's buffers, reused row after row: a row's items, the runs of a cluster and the records.
+	# The resolver's buffers: the slices of a region (its items), the runs of a cluster and the records.
 	var _items := PackedFloat64Array()
 	var _runs := PackedFloat64Array()
 	var _next := PackedFloat64Array()
 	var _spans := PackedFloat64Array()
+	# The resolver's constants, read per split: a member is quicker to reach than another class's static.
+	var _error_per_magnitude: float = DaubwellSpans._FORM_ERROR_PER_MAGNITUDE
+	var _error_floor: float = DaubwellSpans._FORM_ERROR_FLOOR
+	var _double_root_share: float = DaubwellSpans._DOUBLE_ROOT_SHARE
+	var _slack_pixels: float = DaubwellSpans._SPLIT_SLACK_PIXELS
+	var _slack_per_pixel: float = DaubwellSpans._SPLIT_SLACK_PER_PIXEL
 
 	func _init(width: int, height: int) -> void:
 		canvas_width = width
@@ -937,19 +949,22 @@ class _Footprint:
 				row += 1.0
 
 		# By row, within a row in footprint order.
+		# The slices become the resolver's items, narrowed in place: only this buffer refers to them then.
+		_items = slices
+		slices = PackedFloat64Array()
 		var rows := y_end - y
 		var row_starts := PackedInt32Array()
 		row_starts.resize(rows + 1)
 		row_starts.fill(0)
 		for i in slice_count:
-			row_starts[int(slices[i * SLICE_FIELDS] - region_y) + 1] += 1
+			row_starts[int(_items[i * SLICE_FIELDS] - region_y) + 1] += 1
 		for r in range(1, rows + 1):
 			row_starts[r] += row_starts[r - 1]
 		var placed := row_starts.duplicate()
 		var order := PackedInt32Array()
 		order.resize(slice_count)
 		for i in slice_count:
-			var slot := int(slices[i * SLICE_FIELDS] - region_y)
+			var slot := int(_items[i * SLICE_FIELDS] - region_y)
 			order[placed[slot]] = i
 			placed[slot] += 1
 
@@ -965,23 +980,22 @@ class _Footprint:
 			var group_end := row_starts[r + 1]
 			if group_start == group_end:
 				continue
-			# A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer.
-			if _items.size() < (group_end - group_start) * ITEM_FIELDS:
-				_items.resize((group_end - group_start) * ITEM_FIELDS)
-			var item_count := 0
+			# A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer. Its
+			# neighbours' coefficients are read, never their columns, so it is narrowed in place.
+			var row_items := PackedInt32Array()
 			for k in range(group_start, group_end):
 				var slice := order[k] * SLICE_FIELDS
-				var item_element := int(slices[slice + 1])
-				var item_first := slices[slice + 2]
-				var item_last := slices[slice + 3]
+				var item_element := int(_items[slice + S_ELEMENT])
 				if kinds[item_element] == KIND_DAB:
-					var quad_a := slices[slice + 4]
-					var twice_b := slices[slice + 5] + slices[slice + 5]
-					var quad_c := slices[slice + 6]
+					var item_first := _items[slice + S_FIRST]
+					var item_last := _items[slice + S_LAST]
+					var quad_a := _items[slice + S_QUAD_A]
+					var twice_b := _items[slice + S_QUAD_B] + _items[slice + S_QUAD_B]
+					var quad_c := _items[slice + S_QUAD_C]
 					var first := item_first
 					var span := item_last - first
 					var origin := first + 0.5
-					var d := origin - slices[slice + 7]
+					var d := origin - _items[slice + S_CENTER_X]
 					var reach := absf(d) if absf(d) > absf(d + span) else absf(d + span)
 					var own_linear := (quad_a * d) * 2.0 + twice_b
 					var own_constant := (quad_a * d + twice_b) * d + quad_c
@@ -990,15 +1004,19 @@ class _Footprint:
 						# The nearest dab before this one in the row, then the nearest after it.
 						var j := k - 1 if side == 0 else k + 1
 						var step := -1 if side == 0 else 1
-						while j >= group_start and j < group_end and kinds[int(slices[order[j] * SLICE_FIELDS + 1])] != KIND_DAB:
+						while (
+							j >= group_start
+							and j < group_end
+							and kinds[int(_items[order[j] * SLICE_FIELDS + S_ELEMENT])] != KIND_DAB
+						):
 							j += step
 						if j < group_start or j >= group_end:
 							continue
 						var other := order[j] * SLICE_FIELDS
-						var other_a := slices[other + 4]
-						var other_twice_b := slices[other + 5] + slices[other + 5]
-						var other_c := slices[other + 6]
-						var other_d := origin - slices[other + 7]
+						var other_a := _items[other + S_QUAD_A]
+						var other_twice_b := _items[other + S_QUAD_B] + _items[other + S_QUAD_B]
+						var other_c := _items[other + S_QUAD_C]
+						var other_d := origin - _items[other + S_CENTER_X]
 						var other_reach := (
 							absf(other_d) if absf(other_d) > absf(other_d + span) else absf(other_d + span)
 						)
@@ -1052,40 +1070,38 @@ class _Footprint:
 							item_last = column_high
 					if item_first > item_last:
 						continue
-				var item := item_count * ITEM_FIELDS
-				_items[item] = item_first
-				_items[item + 1] = item_last
-				_items[item + 2] = slices[slice + 4]
-				_items[item + 3] = slices[slice + 5]
-				_items[item + 4] = slices[slice + 6]
-				_items[item + 5] = slices[slice + 7]
-				_items[item + 6] = item_element
-				item_count += 1
-			_append_row(region_y + float(r), item_count)
+					_items[slice + S_FIRST] = item_first
+					_items[slice + S_LAST] = item_last
+				row_items.push_back(order[k])
+			_append_row(region_y + float(r), row_items)
 		var spans := _spans
 		_spans = PackedFloat64Array()
+		_items = PackedFloat64Array()
 		return spans
 
 	# Appends the records of one row (append_row_envelope): every column of any item to the item of least evaluated
 	# form there, ties to the earlier element, one record per run of neighbouring columns of one owner.
-	func _append_row(row: float, item_count: int) -> void:
+	func _append_row(row: float, row_items: PackedInt32Array) -> void:
 		var items := _items # read only here: no copy
-		# Items by first column, the index breaking ties: columns are below 2^31 and a row holds fewer than 2^32
-		# items, so the key fits a 64-bit int as the C++'s unsigned one.
+		# Items by first column, the index breaking ties: columns are below 2^31 and so are the indices, so the key
+		# fits a 64-bit int as the C++'s unsigned one. The C++'s index is the item's place in the row, here the
+		# slice's place in the region, which the row's items take in the same order.
+		var item_count := row_items.size()
 		var by_first := PackedInt64Array()
 		by_first.resize(item_count)
 		for i in item_count:
-			by_first[i] = (int(items[i * ITEM_FIELDS]) << 32) | i
+			var slice := row_items[i]
+			by_first[i] = (int(items[slice * SLICE_FIELDS + S_FIRST]) << 32) | slice
 		by_first.sort()
 		var row_start := _spans.size()
 		var last_order := 0
 		var k := 0
 		while k < item_count:
 			var head := by_first[k] & 0xffffffff
-			var cluster_last := items[head * ITEM_FIELDS + 1]
+			var cluster_last := items[head * SLICE_FIELDS + S_LAST]
 			var end := k + 1
-			while end < item_count and items[(by_first[end] & 0xffffffff) * ITEM_FIELDS] <= cluster_last:
-				var last := items[(by_first[end] & 0xffffffff) * ITEM_FIELDS + 1]
+			while end < item_count and items[(by_first[end] & 0xffffffff) * SLICE_FIELDS + S_FIRST] <= cluster_last:
+				var last := items[(by_first[end] & 0xffffffff) * SLICE_FIELDS + S_LAST]
 				if last > cluster_last:
 					cluster_last = last
 				end += 1
@@ -1101,14 +1117,14 @@ class _Footprint:
 			# Written out rather than called, as a call per record costs more than the record.
 			for run in run_count:
 				var item := head
-				var first := items[head * ITEM_FIELDS]
-				var last := items[head * ITEM_FIELDS + 1]
+				var first := items[head * SLICE_FIELDS + S_FIRST]
+				var last := items[head * SLICE_FIELDS + S_LAST]
 				if end > k + 1:
 					first = _runs[run * RUN_FIELDS]
 					last = _runs[run * RUN_FIELDS + 1]
 					item = int(_runs[run * RUN_FIELDS + 2])
-				var base := item * ITEM_FIELDS
-				var item_order := int(items[base + 6])
+				var base := item * SLICE_FIELDS
+				var item_order := int(items[base + S_ELEMENT])
 				var size := _spans.size()
 				if size > row_start and last_order == item_order and _spans[size - 5] + 1.0 == first:
 					_spans[size - 5] = last
@@ -1116,10 +1132,10 @@ class _Footprint:
 				_spans.push_back(row)
 				_spans.push_back(first)
 				_spans.push_back(last)
-				_spans.push_back(items[base + 2])
-				_spans.push_back(items[base + 3])
-				_spans.push_back(items[base + 4])
-				_spans.push_back(items[base + 5])
+				_spans.push_back(items[base + S_QUAD_A])
+				_spans.push_back(items[base + S_QUAD_B])
+				_spans.push_back(items[base + S_QUAD_C])
+				_spans.push_back(items[base + S_CENTER_X])
 				last_order = item_order
 			k = end
 
@@ -1142,10 +1158,10 @@ class _Footprint:
 		cluster.sort()
 		_runs = PackedFloat64Array()
 		for index in cluster:
-			var base := index * ITEM_FIELDS
-			var item_first := _items[base]
-			var item_last := _items[base + 1]
-			var item_order := _items[base + 6]
+			var base := index * SLICE_FIELDS
+			var item_first := _items[base + S_FIRST]
+			var item_last := _items[base + S_LAST]
+			var item_order := _items[base + S_ELEMENT]
 			var run_count := _runs.size() / RUN_FIELDS
 			# The runs wholly before the item go on unchanged. Pushed one by one they would join nothing: no two
 			# neighbouring runs have one owner, as _push_run made them. So they are copied at once, and so are the
@@ -1172,7 +1188,7 @@ class _Footprint:
 				_push_run(run_first, item_first - 1.0, run_item)
 				var overlap_first := run_first if run_first > item_first else item_first
 				var overlap_last := run_last if run_last < item_last else item_last
-				if _items[run_item * ITEM_FIELDS + 6] == item_order:
+				if _items[run_item * SLICE_FIELDS + S_ELEMENT] == item_order:
 					_push_run(overlap_first, overlap_last, run_item)
 				else:
 					_split_overlap(run_item, index, overlap_first, overlap_last)
@@ -1188,27 +1204,29 @@ class _Footprint:
 	func _split_overlap(held: int, challenger: int, first: float, last: float) -> void:
 		var span := last - first
 		# Both forms as quadratics in u = column - first, and bounds of their magnitudes there.
-		var held_base := held * ITEM_FIELDS
-		var held_a := _items[held_base + 2]
-		var held_twice_b := _items[held_base + 3] + _items[held_base + 3]
-		var held_c := _items[held_base + 4]
-		var held_d := (first + 0.5) - _items[held_base + 5]
+		var held_base := held * SLICE_FIELDS
+		var held_a := _items[held_base + S_QUAD_A]
+		var held_twice_b := _items[held_base + S_QUAD_B] + _items[held_base + S_QUAD_B]
+		var held_c := _items[held_base + S_QUAD_C]
+		var held_center := _items[held_base + S_CENTER_X]
+		var held_d := (first + 0.5) - held_center
 		var held_reach := absf(held_d) if absf(held_d) > absf(held_d + span) else absf(held_d + span)
 		var held_linear := (held_a * held_d) * 2.0 + held_twice_b
 		var held_constant := (held_a * held_d + held_twice_b) * held_d + held_c
 		var held_magnitude := (held_a * held_reach + absf(held_twice_b)) * held_reach + absf(held_c)
-		var new_base := challenger * ITEM_FIELDS
-		var new_a := _items[new_base + 2]
-		var new_twice_b := _items[new_base + 3] + _items[new_base + 3]
-		var new_c := _items[new_base + 4]
-		var new_d := (first + 0.5) - _items[new_base + 5]
+		var new_base := challenger * SLICE_FIELDS
+		var new_a := _items[new_base + S_QUAD_A]
+		var new_twice_b := _items[new_base + S_QUAD_B] + _items[new_base + S_QUAD_B]
+		var new_c := _items[new_base + S_QUAD_C]
+		var new_center := _items[new_base + S_CENTER_X]
+		var new_d := (first + 0.5) - new_center
 		var new_reach := absf(new_d) if absf(new_d) > absf(new_d + span) else absf(new_d + span)
 		var new_linear := (new_a * new_d) * 2.0 + new_twice_b
 		var new_constant := (new_a * new_d + new_twice_b) * new_d + new_c
 		var new_magnitude := (new_a * new_reach + absf(new_twice_b)) * new_reach + absf(new_c)
 		var error := (
-			DaubwellSpans._FORM_ERROR_PER_MAGNITUDE * (held_magnitude + new_magnitude)
-			+ DaubwellSpans._FORM_ERROR_FLOOR
+			_error_per_magnitude * (held_magnitude + new_magnitude)
+			+ _error_floor
 		)
 		var quadratic := new_a - held_a
 		var linear := new_linear - held_linear
@@ -1231,7 +1249,7 @@ class _Footprint:
 		else:
 			var discriminant := linear * linear - (4.0 * quadratic) * constant
 			var scale := linear * linear + absf((4.0 * quadratic) * constant)
-			if not (absf(discriminant) > DaubwellSpans._DOUBLE_ROOT_SHARE * scale):
+			if not (absf(discriminant) > _double_root_share * scale):
 				zone_count = -1
 			elif discriminant < 0.0:
 				# No root: the least magnitude is at the vertex.
@@ -1265,8 +1283,8 @@ class _Footprint:
 				high_0 = span
 			columns = 1 if low_0 <= high_0 else 0
 		else:
-			var slack_pixels := DaubwellSpans._SPLIT_SLACK_PIXELS
-			var slack_per_pixel := DaubwellSpans._SPLIT_SLACK_PER_PIXEL
+			var slack_pixels := _slack_pixels
+			var slack_per_pixel := _slack_per_pixel
 			for z in zone_count:
 				var at := root_low if z == 0 else root_high
 				var width := root_width + (slack_pixels + absf(at) * slack_per_pixel)
@@ -1296,9 +1314,7 @@ class _Footprint:
 				columns += 1
 		# The two forms' coefficients, for the rasteriser's evaluation at single columns.
 		var held_b2 := held_twice_b
-		var held_center := _items[held_base + 5]
 		var new_b2 := new_twice_b
-		var new_center := _items[new_base + 5]
 		# Neighbouring columns of one owner make one run: pushed once, as pushing them one by one would join them.
 		var pending_first := first
 		var pending_last := first - 1.0

@@ -12,7 +12,7 @@ extends RefCounted
 const WIDTH := 2048
 const HEIGHT := 1536
 const MOVES := 41
-const LONG_STROKE := 2000
+const LONG_STROKE := 100000
 
 
 static func run() -> int:

@@ -283,6 +283,55 @@ int main(int p_argc, char **p_argv) {
 		}
 		cases.spans_in(stroke, { 0, 0, canvas.width, canvas.height });
 	}
+	// Strokes on the pixel grid: segments exactly along the rows, the columns and the diagonals, retraced exactly,
+	// brushes turned by exactly 0, a quarter and a half turn: forms that coincide, cancel or stand still along a row.
+	const double grid_angles[] = { 0.0, 1.5707963267948966, 3.141592653589793, -0.0 };
+	for (int i = 0; i < 24; i++) {
+		const CanvasSize canvas = stroke_canvases[i % 3];
+		const double radius = double(1 + random() % 24) * (i % 4 == 3 ? 0.5 : 1.0);
+		const double aspect = i % 2 == 0 ? 1.0 : 0.5;
+		const double angle = grid_angles[(i / 2) % 4];
+		const double spacing = i % 3 == 2 ? 0.25 * double(1 + random() % 4) : 0.0;
+		Stroke stroke(canvas, radius, radius * aspect, angle, spacing);
+		cases.stroke_object(canvas, radius, radius * aspect, angle, spacing);
+		double x = double(random() % uint32_t(canvas.width));
+		double y = double(random() % uint32_t(canvas.height));
+		double pressure = 1.0;
+		double previous_x = x;
+		double previous_y = y;
+		const int points = 2 + int(random() % 10);
+		for (int p = 0; p < points; p++) {
+			cases.point(stroke, x, y, pressure);
+			const int what = int(random() % 6);
+			const double step = double(1 + random() % 30) * 0.5;
+			const double here_x = x;
+			const double here_y = y;
+			if (what == 0) {
+				x = previous_x; // back exactly where it came from
+				y = previous_y;
+			} else if (what == 1) {
+				x += step;
+			} else if (what == 2) {
+				y -= step;
+			} else if (what == 3) {
+				x -= step;
+				y += step;
+			} else if (what == 4) {
+				y += step;
+			} else {
+				pressure = pressure == 1.0 ? 0.5 : 1.0; // a pressure step where it stands, then on
+			}
+			previous_x = here_x;
+			previous_y = here_y;
+		}
+		cases.spans_in(stroke, { 0, 0, canvas.width, canvas.height });
+	}
+	// Footprints of dabs on one another: the same dab twice, one shape at other heights, other sizes at one centre.
+	cases.footprint({ { 40.5, 30.5, 9, 9, 0 }, { 40.5, 30.5, 9, 9, 0 }, { 40.5, 36.5, 9, 9, 0 },
+						{ 40.5, 30.5, 6, 6, 0 }, { 40.5, 33, 9, 4, 0 } },
+			{ 96, 64 });
+	cases.footprint({ { 20, 20, 5, 5, 0 }, { 20, 26, 5, 5, 0 }, { 20, 32, 5, 5, 0 }, { 26, 20, 5, 5, 0 } }, { 96, 64 });
+
 	// Refused brushes and points, with the reasons the addon must give.
 	cases.stroke_object({ 96, 64 }, 0.0, 4.0, 0.0, 0.0);
 	cases.stroke_object({ 96, 64 }, 4.0, 4.0, INFINITY, 0.0);
