@@ -31,8 +31,8 @@ std::vector<int64_t> brute_force_owners(const std::vector<RowItem> &p_items, int
 	return owners;
 }
 
-// Random quadratics of every kind the footprints make: dabs (ellipses, some of one shape, some concentric), lines
-// through the row (a slab's form, a square), constants, far centres, and items of one element split in pieces.
+// Random squared distances of every kind the footprints make: dabs (ellipses, some of one shape), lines through the
+// row (a slab's form, a square), constants, copies of one form, on random stretches of columns.
 TEST(RowEnvelope, EveryColumnGoesToItsLeastFormItem) {
 	std::mt19937_64 random(20261231);
 	std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -51,15 +51,15 @@ TEST(RowEnvelope, EveryColumnGoesToItsLeastFormItem) {
 			item.order = uint32_t(k);
 			item.center_x = std::floor(unit(random) * columns) + (trial % 3 == 0 ? 0.5 : unit(random));
 			switch (random() % 5) {
-				case 0: // a dab of the row's shared shape
+				case 0: // a dab of the row's shared shape: quad_b² <= quad_a·quad_c, as for any ellipse
 					item.quad_a = shared_a;
-					item.quad_b = (unit(random) - 0.5) * 0.01;
 					item.quad_c = unit(random);
+					item.quad_b = (unit(random) - 0.5) * 2.0 * std::sqrt(item.quad_a * item.quad_c);
 					break;
 				case 1: // a dab of its own shape
 					item.quad_a = 0.0005 + unit(random) * 0.1;
-					item.quad_b = (unit(random) - 0.5) * 0.02;
 					item.quad_c = unit(random) * 1.3;
+					item.quad_b = (unit(random) - 0.5) * 2.0 * std::sqrt(item.quad_a * item.quad_c);
 					break;
 				case 2: { // a line's form: a square in the column
 					const double slope = unit(random) * 0.2;

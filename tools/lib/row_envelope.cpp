@@ -37,7 +37,7 @@ struct UncertainZones {
 };
 
 void add_zone(UncertainZones &r_zones, double p_root, double p_width) {
-	const double width = p_width + (SPLIT_SLACK_PIXELS + std::fabs(p_root) * SPLIT_SLACK_PER_PIXEL);
+	const double width = p_width + (ROOT_SLACK_PIXELS + std::fabs(p_root) * ROOT_SLACK_PER_PIXEL);
 	r_zones.low[r_zones.count] = p_root - width;
 	r_zones.high[r_zones.count] = p_root + width;
 	r_zones.count++;
@@ -75,11 +75,13 @@ UncertainZones uncertain_zones(double p_quadratic, double p_linear, double p_con
 	const double one = half_sum / p_quadratic;
 	const double another = p_constant / half_sum;
 	// Within this of a root the difference may be below the error; between close roots, the depth between them.
+	const double separation = root / std::fabs(p_quadratic);
 	double width = (2.0 * p_error) / root;
-	if (width + width > root / std::fabs(p_quadratic)) {
+	if (width + width > separation) {
 		const double depth = std::sqrt(p_error / std::fabs(p_quadratic));
 		width = width > depth ? width : depth;
 	}
+	width = width + separation * ROOT_SLACK_PER_PIXEL;
 	add_zone(zones, one < another ? one : another, width);
 	add_zone(zones, one < another ? another : one, width);
 	return zones;
@@ -107,8 +109,10 @@ void split_overlap(const std::vector<RowItem> &p_items, uint32_t p_held, uint32_
 	const LocalForm held_form = local_form(held, p_first, span);
 	const LocalForm new_form = local_form(challenger, p_first, span);
 	const double error = FORM_ERROR_PER_MAGNITUDE * (held_form.magnitude + new_form.magnitude) + FORM_ERROR_FLOOR;
-	UncertainZones zones = uncertain_zones(new_form.quadratic - held_form.quadratic,
-			new_form.linear - held_form.linear, new_form.constant - held_form.constant, error);
+	const double quadratic = new_form.quadratic - held_form.quadratic;
+	const double linear = new_form.linear - held_form.linear;
+	const double constant = new_form.constant - held_form.constant;
+	UncertainZones zones = uncertain_zones(quadratic, linear, constant, error);
 	if (zones.count < 0) {
 		zones = UncertainZones{ 1, { 0.0, 0.0 }, { span, 0.0 } };
 	}
@@ -140,10 +144,11 @@ void split_overlap(const std::vector<RowItem> &p_items, uint32_t p_held, uint32_
 	}
 	double column = p_first;
 	for (int z = 0; z <= zone_count; z++) {
-		// A stretch of certain sign up to the zone: its first column decides it.
+		// A stretch up to the zone, where the difference's sign is certain and the same throughout.
 		const double stretch_last = z < zone_count ? p_first + zone_low[z] - 1.0 : p_last;
 		if (column <= stretch_last) {
-			const bool taken = item_form(challenger, column) < item_form(held, column);
+			const double u = column - p_first;
+			const bool taken = (quadratic * u + linear) * u + constant < 0.0;
 			push_run(r_runs, column, stretch_last, taken ? p_new : p_held);
 			column = stretch_last + 1.0;
 		}

@@ -6,15 +6,16 @@
 // elements (dabs, the pieces of a path stroke) must hand each pixel to exactly one of them: the one whose form, as
 // the rasteriser evaluates it, is least there, ties to the earlier element. Deciding that pixel by pixel costs a
 // comparison per pixel and candidate. Here the difference of two forms, a quadratic in the column, is solved with
-// room for rounding: only the few columns around its roots are compared one by one, and each stretch between them
-// takes the owner that one comparison at its first column gives.
+// room for rounding: only the few columns around its roots are compared one by one, and each stretch between them,
+// where the sign of the difference is certain, takes the owner that sign gives.
 
 #include <cstdint>
 #include <vector>
 
 namespace daubwell_tools {
 
-// One element's candidate columns on a row and its record there.
+// One element's candidate columns on a row and its record there. Its form is a squared distance: never below 0 in
+// exact arithmetic (quad_b² <= quad_a·quad_c), so that an evaluation below 0, read as 0, is rounding.
 struct RowItem {
 	double first = 0.0; // columns, whole numbers, first <= last
 	double last = 0.0;
@@ -27,10 +28,14 @@ struct RowItem {
 
 // Bounds of the rounding in comparing two forms along a row: a share of the forms' magnitudes, and a floor for forms
 // near 0 (generous: every step of an evaluated form and of its expansion is rounded once, within 2^-53 of its
-// magnitude). A root found is widened by SPLIT_SLACK_PIXELS and a share of its distance; where the roots are
-// ill-conditioned (a near-double root, within a share of the discriminant's terms), every column is compared.
+// magnitude). The zone round a root is widened by ROOT_SLACK_PIXELS and ROOT_SLACK_PER_PIXEL of its distance and
+// of the distance between the roots, for the rounding of the root itself; where the roots are ill-conditioned (a
+// near-double root, within DOUBLE_ROOT_SHARE of the discriminant's terms), every column is compared. A dab's columns
+// narrowed by a neighbour's are widened by SPLIT_SLACK_PIXELS and a share of their distance.
 constexpr double FORM_ERROR_PER_MAGNITUDE = 0x1p-48;
 constexpr double FORM_ERROR_FLOOR = 0x1p-1000;
+constexpr double ROOT_SLACK_PIXELS = 0x1p-20;
+constexpr double ROOT_SLACK_PER_PIXEL = 0x1p-20;
 constexpr double SPLIT_SLACK_PIXELS = 1.0;
 constexpr double SPLIT_SLACK_PER_PIXEL = 0x1p-20;
 constexpr double DOUBLE_ROOT_SHARE = 0x1p-20;
