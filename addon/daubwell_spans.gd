@@ -20,7 +20,8 @@ const MAX_STROKE_DABS := 16777216
 const NOISE_SINE_BOUND := 1647099.0
 
 # Decimal literals in GDScript source can parse to a neighbouring double, so every constant that is not a small
-# integer is decoded from its little-endian bytes; a test holds each to its C++ twin.
+# integer is decoded from its little-endian bytes; a test holds each to its C++ twin (the bounds' slack, private
+# there, through the regions the stroke object answers).
 static var _bits: PackedFloat64Array = (
 	(
 		"83c8c96d305fe43f0000000000003843" # INV_PIO2, ROUNDER
@@ -996,7 +997,10 @@ class _Footprint:
 					var span := item_last - first
 					var origin := first + 0.5
 					var d := origin - _items[slice + S_CENTER_X]
-					var reach := absf(d) if absf(d) > absf(d + span) else absf(d + span)
+					var reach := absf(d)
+					var reach_end := absf(d + span)
+					if not (reach > reach_end):
+						reach = reach_end
 					var own_linear := (quad_a * d) * 2.0 + twice_b
 					var own_constant := (quad_a * d + twice_b) * d + quad_c
 					var own_magnitude := (quad_a * reach + absf(twice_b)) * reach + absf(quad_c)
@@ -1017,9 +1021,10 @@ class _Footprint:
 						var other_twice_b := _items[other + S_QUAD_B] + _items[other + S_QUAD_B]
 						var other_c := _items[other + S_QUAD_C]
 						var other_d := origin - _items[other + S_CENTER_X]
-						var other_reach := (
-							absf(other_d) if absf(other_d) > absf(other_d + span) else absf(other_d + span)
-						)
+						var other_reach := absf(other_d)
+						var other_reach_end := absf(other_d + span)
+						if not (other_reach > other_reach_end):
+							other_reach = other_reach_end
 						var other_magnitude := (
 							(other_a * other_reach + absf(other_twice_b)) * other_reach + absf(other_c)
 						)
@@ -1087,6 +1092,17 @@ class _Footprint:
 		# fits a 64-bit int as the C++'s unsigned one. The C++'s index is the item's place in the row, here the
 		# slice's place in the region, which the row's items take in the same order.
 		var item_count := row_items.size()
+		if item_count == 1:
+			# One item: its own record, nothing to sort or compare.
+			var base := row_items[0] * SLICE_FIELDS
+			_spans.push_back(row)
+			_spans.push_back(items[base + S_FIRST])
+			_spans.push_back(items[base + S_LAST])
+			_spans.push_back(items[base + S_QUAD_A])
+			_spans.push_back(items[base + S_QUAD_B])
+			_spans.push_back(items[base + S_QUAD_C])
+			_spans.push_back(items[base + S_CENTER_X])
+			return
 		var by_first := PackedInt64Array()
 		by_first.resize(item_count)
 		for i in item_count:
@@ -1210,7 +1226,10 @@ class _Footprint:
 		var held_c := _items[held_base + S_QUAD_C]
 		var held_center := _items[held_base + S_CENTER_X]
 		var held_d := (first + 0.5) - held_center
-		var held_reach := absf(held_d) if absf(held_d) > absf(held_d + span) else absf(held_d + span)
+		var held_reach := absf(held_d)
+		var held_reach_end := absf(held_d + span)
+		if not (held_reach > held_reach_end):
+			held_reach = held_reach_end
 		var held_linear := (held_a * held_d) * 2.0 + held_twice_b
 		var held_constant := (held_a * held_d + held_twice_b) * held_d + held_c
 		var held_magnitude := (held_a * held_reach + absf(held_twice_b)) * held_reach + absf(held_c)
@@ -1220,7 +1239,10 @@ class _Footprint:
 		var new_c := _items[new_base + S_QUAD_C]
 		var new_center := _items[new_base + S_CENTER_X]
 		var new_d := (first + 0.5) - new_center
-		var new_reach := absf(new_d) if absf(new_d) > absf(new_d + span) else absf(new_d + span)
+		var new_reach := absf(new_d)
+		var new_reach_end := absf(new_d + span)
+		if not (new_reach > new_reach_end):
+			new_reach = new_reach_end
 		var new_linear := (new_a * new_d) * 2.0 + new_twice_b
 		var new_constant := (new_a * new_d + new_twice_b) * new_d + new_c
 		var new_magnitude := (new_a * new_reach + absf(new_twice_b)) * new_reach + absf(new_c)
