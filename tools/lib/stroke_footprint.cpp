@@ -373,7 +373,8 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 	const double region_last_y = (double)(y_end - 1);
 
 	// The elements whose bounds may meet the region, in footprint order.
-	std::vector<uint32_t> candidates;
+	std::vector<uint32_t> &candidates = scratch_.candidates;
+	candidates.clear();
 	for (int64_t tile_row = y / FOOTPRINT_TILE; tile_row <= (y_end - 1) / FOOTPRINT_TILE; tile_row++) {
 		for (int64_t tile_column = x / FOOTPRINT_TILE; tile_column <= (x_end - 1) / FOOTPRINT_TILE; tile_column++) {
 			const auto found = tiles_.find(tile_row * tiles_across_ + tile_column);
@@ -386,7 +387,8 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 	candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
 	// Every element's columns on every row of the region, element by element.
-	std::vector<RowSlice> slices;
+	std::vector<RowSlice> &slices = scratch_.slices;
+	slices.clear();
 	for (const uint32_t index : candidates) {
 		const Element &element = elements_[index];
 		if (element.column_last < region_x || element.column_first > region_last_x) {
@@ -460,22 +462,25 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 
 	// By row, within a row in footprint order.
 	const size_t rows = size_t(y_end - y);
-	std::vector<size_t> row_starts(rows + 1, 0);
+	std::vector<size_t> &row_starts = scratch_.row_starts;
+	row_starts.assign(rows + 1, 0);
 	for (const RowSlice &slice : slices) {
 		row_starts[size_t(slice.row - region_y) + 1]++;
 	}
 	for (size_t r = 1; r <= rows; r++) {
 		row_starts[r] += row_starts[r - 1];
 	}
-	std::vector<size_t> placed(row_starts.begin(), row_starts.end() - 1);
-	std::vector<uint32_t> order(slices.size());
+	std::vector<size_t> &placed = scratch_.placed;
+	placed.assign(row_starts.begin(), row_starts.end() - 1);
+	std::vector<uint32_t> &order = scratch_.order;
+	order.resize(slices.size());
 	for (size_t i = 0; i < slices.size(); i++) {
 		order[placed[size_t(slices[i].row - region_y)]++] = uint32_t(i);
 	}
 
-	std::vector<RowItem> items;
-	std::vector<RowItem> narrowed;
-	RowEnvelopeScratch scratch;
+	std::vector<RowItem> &items = scratch_.items;
+	std::vector<RowItem> &narrowed = scratch_.narrowed;
+	RowEnvelopeScratch &scratch = scratch_.envelope;
 	for (size_t r = 0; r < rows; r++) {
 		if (row_starts[r] == row_starts[r + 1]) {
 			continue;

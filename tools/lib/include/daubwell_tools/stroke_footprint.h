@@ -24,6 +24,7 @@
 
 #include "daubwell_tools/dab_spans.h"
 #include "daubwell_tools/footprint_spans.h"
+#include "daubwell_tools/row_envelope.h"
 #include "daubwell_tools/stroke_dabs.h"
 
 namespace daubwell_tools {
@@ -58,6 +59,7 @@ public:
 
 	// Appends the records of every element in p_region, which is cut to the canvas: rows top to bottom, runs left to
 	// right, every pixel to the element of least form, one record per run of neighbouring pixels of one element.
+	// Not for two threads at once on one footprint: it keeps its buffers between calls.
 	void append_spans_in(const PixelRegion &p_region, std::vector<double> &r_spans) const;
 
 private:
@@ -103,8 +105,21 @@ private:
 	bool slab_domain(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
 	void keep_beyond(const Element &p_slab, double p_row, bool p_beyond_end, double &r_first, double &r_last) const;
 
+	// Buffers a region's records are made in, kept so that a move allocates nothing once they have grown.
+	struct Scratch {
+		std::vector<uint32_t> candidates;
+		std::vector<RowSlice> slices;
+		std::vector<size_t> row_starts;
+		std::vector<size_t> placed;
+		std::vector<uint32_t> order;
+		std::vector<RowItem> items;
+		std::vector<RowItem> narrowed;
+		RowEnvelopeScratch envelope;
+	};
+
 	CanvasSize canvas_;
 	int32_t tiles_across_;
+	mutable Scratch scratch_;
 	std::vector<Element> elements_;
 	std::unordered_map<int64_t, std::vector<uint32_t>> tiles_;
 };
