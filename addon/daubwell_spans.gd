@@ -411,8 +411,9 @@ class _Footprint:
 	const KIND_DAB := 0
 	const KIND_PATH_POINT := 1
 	const KIND_SLAB := 2
-	# Doubles per element: kind, bounds of its records, the slabs before and after a path point, then a dab's row
-	# coefficients or a slab's segment and line form.
+	# Doubles per element, all elements in one flat array (a field is one index away, and a stroke of 100,000
+	# points makes no objects): kind, bounds of its records, the slabs before and after a path point, then a dab's
+	# row coefficients or a slab's segment and line form.
 	const STRIDE := 18
 	const E_KIND := 0
 	const E_ROW_FIRST := 1
@@ -554,7 +555,7 @@ class _Footprint:
 		var slab_before := int(_elements[base + E_SLAB_BEFORE])
 		var slab_after := int(_elements[base + E_SLAB_AFTER])
 		var normals := PackedFloat64Array([0.0, 0.0, 0.0, 0.0])
-		var has_slab := [slab_before >= 0, slab_after >= 0]
+		var has_slab: Array[bool] = [slab_before >= 0, slab_after >= 0]
 		for side in 2:
 			if not has_slab[side]:
 				continue
@@ -1199,18 +1200,22 @@ class _Footprint:
 					_push_run(run_first, run_last, run_item)
 					_next.append_array(_runs.slice(r * RUN_FIELDS))
 					break
+				# Empty runs are left out here rather than in _push_run: a call costs more than the test.
 				if column < run_first:
 					_push_run(column, run_first - 1.0, index)
-				_push_run(run_first, item_first - 1.0, run_item)
+				if run_first <= item_first - 1.0:
+					_push_run(run_first, item_first - 1.0, run_item)
 				var overlap_first := run_first if run_first > item_first else item_first
 				var overlap_last := run_last if run_last < item_last else item_last
 				if _items[run_item * SLICE_FIELDS + S_ELEMENT] == item_order:
 					_push_run(overlap_first, overlap_last, run_item)
 				else:
 					_split_overlap(run_item, index, overlap_first, overlap_last)
-				_push_run(item_last + 1.0, run_last, run_item)
+				if item_last + 1.0 <= run_last:
+					_push_run(item_last + 1.0, run_last, run_item)
 				column = overlap_last + 1.0
-			_push_run(column, item_last, index)
+			if column <= item_last:
+				_push_run(column, item_last, index)
 			_runs = _next
 		_next = PackedFloat64Array()
 
@@ -1364,7 +1369,8 @@ class _Footprint:
 					held_form = 0.0
 				var owner := challenger if new_form < held_form else held
 				if owner != pending_item:
-					_push_run(pending_first, pending_last, pending_item)
+					if pending_first <= pending_last:
+						_push_run(pending_first, pending_last, pending_item)
 					pending_first = column
 					pending_item = owner
 				pending_last = stretch_last
@@ -1389,7 +1395,8 @@ class _Footprint:
 					held_form = 0.0
 				var owner := challenger if new_form < held_form else held
 				if owner != pending_item:
-					_push_run(pending_first, pending_last, pending_item)
+					if pending_first <= pending_last:
+						_push_run(pending_first, pending_last, pending_item)
 					pending_first = column
 					pending_item = owner
 				pending_last = column
