@@ -6,8 +6,8 @@ extends RefCounted
 ##
 ##   node tools/godot/run_scripts.mjs --timeout 900 --include addon bench/gdscript_stroke_timing.gd
 ##
-## It prints a table and returns 0. Add "--", then "pressure" after the script to make the pressure waver
-## between 0.6 and 1 along the moves: a segment whose radius changes is cut into pieces.
+## It prints the tables and returns 0. A last table has the pressure waver between 0.6 and 1 along the moves, as a
+## pen's does: a segment whose radius changes is cut into pieces of constant radius.
 
 const WIDTH := 2048
 const HEIGHT := 1536
@@ -16,29 +16,27 @@ const LONG_STROKE := 100000
 
 
 static func run() -> int:
-	var wavering := OS.get_cmdline_user_args().has("pressure")
 	# Warm up first: the wasm engine compiles its hot code better after a while.
 	for warm_up in 3:
-		_median_move(64.0, 0.0, 1, wavering, PackedInt64Array([0]))
-		_median_move(32.0, 0.25, 1, wavering, PackedInt64Array([0]))
-	var spacings := [0.0, 0.25]
-	for spacing: float in spacings:
+		_median_move(64.0, 0.0, 1, false, PackedInt64Array([0]))
+		_median_move(32.0, 0.25, 1, false, PackedInt64Array([0]))
+	for spacing: float in [0.0, 0.25]:
 		print(
-			"%s, one move of about 20 px on %d x %d (median of %d, ms)%s"
-			% [
-				"stamped dabs at 0.25" if spacing > 0.0 else "path stroke",
-				WIDTH,
-				HEIGHT,
-				MOVES,
-				", pressure wavering" if wavering else "",
-			]
+			"%s, one move of about 20 px on %d x %d (median of %d, ms)"
+			% ["stamped dabs at 0.25" if spacing > 0.0 else "path stroke", WIDTH, HEIGHT, MOVES]
 		)
 		print("radius | after 1 point | after %d points | records a move" % LONG_STROKE)
 		for radius: float in [8.0, 16.0, 32.0, 64.0, 128.0]:
 			var records := PackedInt64Array([0])
-			var short := _median_move(radius, spacing, 1, wavering, records)
-			var long := _median_move(radius, spacing, LONG_STROKE, wavering, PackedInt64Array([0]))
+			var short := _median_move(radius, spacing, 1, false, records)
+			var long := _median_move(radius, spacing, LONG_STROKE, false, PackedInt64Array([0]))
 			print("%6d | %10.3f ms | %16.3f ms | %d" % [int(radius), short, long, records[0]])
+	print("path stroke, the pressure wavering (median of %d, ms)" % MOVES)
+	print("radius | after 1 point | records a move")
+	for radius: float in [8.0, 16.0, 32.0, 64.0, 128.0]:
+		var records := PackedInt64Array([0])
+		var wavering := _median_move(radius, 0.0, 1, true, records)
+		print("%6d | %10.3f ms | %d" % [int(radius), wavering, records[0]])
 	return 0
 
 
