@@ -331,8 +331,8 @@ std::string hex(double p_value) {
 
 // A path stroke painted a pointer move a call, each call restoring the move's region from the picture before the
 // stroke and painting there the stroke's records so far, is the stroke painted in one call, byte for byte; the same
-// stroke in a script's scaled_stroke gives that call's records. Painting only each move's records builds up, which
-// shows that the check bites.
+// stroke in a script's scaled_stroke gives that call's records, and its stamped dabs a stamped_pen_stroke's. Painting
+// only each move's records builds up, which shows that the check bites.
 TEST(PathStroke, StrokePaintedAMoveACallIsTheStrokeInOneCall) {
 	std::vector<uint8_t> before(size_t(WIDTH) * HEIGHT * 4);
 	for (size_t i = 0; i < before.size(); ++i) {
@@ -403,6 +403,23 @@ TEST(PathStroke, StrokePaintedAMoveACallIsTheStrokeInOneCall) {
 				daubwell::script::parse_call_script(script + "\nend\n", { 4096, 4096, 4096 * 4096 }, "");
 		ASSERT_FALSE(parsed.error) << parsed.error->message;
 		EXPECT_EQ(std::get<daubwell::script::BlendCall>(parsed.steps.back()).spans, one_call_spans);
+
+		// The stroke object's stamped dabs, a third of the radius apart, as a script's stamped_pen_stroke.
+		Stroke stamped({ WIDTH, HEIGHT }, path.radius_x, path.radius_y, path.angle, 1.0 / 3.0);
+		std::string stamped_script = "canvas " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) +
+				"\nblend 1 0 0 1 1 0 0\nstamped_pen_stroke " + hex(path.radius_x) + " " + hex(path.radius_y) + " " +
+				hex(path.angle) + " " + hex(1.0 / 3.0);
+		for (const Sample &sample : samples) {
+			stamped.add_point(sample.x, sample.y, sample.pressure);
+			stamped_script += " " + hex(sample.x) + " " + hex(sample.y) + " " + hex(sample.pressure);
+		}
+		std::vector<double> stamped_spans;
+		stamped.append_spans_in({ 0, 0, WIDTH, HEIGHT }, stamped_spans);
+		const daubwell::script::ParsedScript stamped_parsed =
+				daubwell::script::parse_call_script(stamped_script + "\nend\n", { 4096, 4096, 4096 * 4096 }, "");
+		ASSERT_FALSE(stamped_parsed.error) << stamped_parsed.error->message;
+		EXPECT_FALSE(stamped_spans.empty());
+		EXPECT_EQ(std::get<daubwell::script::BlendCall>(stamped_parsed.steps.back()).spans, stamped_spans);
 	}
 }
 

@@ -101,8 +101,8 @@ TEST(RowEnvelope, EveryColumnGoesToItsLeastFormItem) {
 				int64_t owner = -1;
 				for (size_t i = 0; i < items.size(); i++) {
 					if (items[i].quad_a == spans[r + 3] && items[i].quad_b == spans[r + 4] &&
-							items[i].quad_c == spans[r + 5] && items[i].center_x == spans[r + 6] && x >= items[i].first &&
-							x <= items[i].last) {
+							items[i].quad_c == spans[r + 5] && items[i].center_x == spans[r + 6] &&
+							x >= items[i].first && x <= items[i].last) {
 						owner = int64_t(i);
 						break; // copies share their coefficients: the earliest stands for them
 					}

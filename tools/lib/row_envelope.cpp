@@ -101,8 +101,8 @@ void push_run(std::vector<Run> &r_runs, double p_first, double p_last, uint32_t 
 
 // Columns p_first to p_last, held by item p_held and reached by the later item p_new: each goes to p_new where its
 // form is strictly less.
-void split_overlap(const std::vector<RowItem> &p_items, uint32_t p_held, uint32_t p_new, double p_first,
-		double p_last, std::vector<Run> &r_runs) {
+void split_overlap(const std::vector<RowItem> &p_items, uint32_t p_held, uint32_t p_new, double p_first, double p_last,
+		std::vector<Run> &r_runs) {
 	const RowItem &held = p_items[p_held];
 	const RowItem &challenger = p_items[p_new];
 	const double span = p_last - p_first;
@@ -209,13 +209,12 @@ void resolve_cluster(const std::vector<RowItem> &p_items, RowEnvelopeScratch &r_
 // Appends one record, joined to the row's last record when it goes on with the same element.
 void emit(std::vector<double> &r_spans, size_t p_row_start, double p_row, double p_first, double p_last,
 		const RowItem &p_item, uint32_t &r_last_order) {
-	if (r_spans.size() > p_row_start && r_last_order == p_item.order &&
-			r_spans[r_spans.size() - 5] + 1.0 == p_first) {
+	if (r_spans.size() > p_row_start && r_last_order == p_item.order && r_spans[r_spans.size() - 5] + 1.0 == p_first) {
 		r_spans[r_spans.size() - 5] = p_last;
 		return;
 	}
-	r_spans.insert(r_spans.end(),
-			{ p_row, p_first, p_last, p_item.quad_a, p_item.quad_b, p_item.quad_c, p_item.center_x });
+	r_spans.insert(
+			r_spans.end(), { p_row, p_first, p_last, p_item.quad_a, p_item.quad_b, p_item.quad_c, p_item.center_x });
 	r_last_order = p_item.order;
 }
 

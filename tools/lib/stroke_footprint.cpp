@@ -22,7 +22,8 @@ constexpr double BOUNDS_SLACK_PER_PIXEL = 1e-12;
 
 // The whole columns (or rows) whose centres lie within p_low to p_high of p_center.
 void centres_within(double p_center, double p_low, double p_high, double &r_first, double &r_last) {
-	const double slack = BOUNDS_SLACK + (std::fabs(p_center) + std::fabs(p_low) + std::fabs(p_high)) * BOUNDS_SLACK_PER_PIXEL;
+	const double slack =
+			BOUNDS_SLACK + (std::fabs(p_center) + std::fabs(p_low) + std::fabs(p_high)) * BOUNDS_SLACK_PER_PIXEL;
 	r_first = std::ceil(((p_center - 0.5) + p_low) - slack);
 	r_last = std::floor(((p_center - 0.5) + p_high) + slack);
 }
@@ -50,8 +51,8 @@ void narrow_by_neighbour(const RowItem &p_item, const RowItem &p_neighbour, doub
 	const double quadratic = p_item.quad_a - p_neighbour.quad_a;
 	const double linear = own_linear - ((p_neighbour.quad_a * other_d) * 2.0 + other_twice_b);
 	// The difference may be this far above its computed value and the neighbour still not certainly below.
-	const double constant = (own_constant - ((p_neighbour.quad_a * other_d + other_twice_b) * other_d +
-												   p_neighbour.quad_c)) -
+	const double constant =
+			(own_constant - ((p_neighbour.quad_a * other_d + other_twice_b) * other_d + p_neighbour.quad_c)) -
 			(FORM_ERROR_PER_MAGNITUDE * (own_magnitude + other_magnitude) + FORM_ERROR_FLOOR);
 	// The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: from low to high.
 	double low = -INFINITY;
@@ -128,7 +129,7 @@ PixelRegion region_union(const PixelRegion &p_one, const PixelRegion &p_other) {
 }
 
 Footprint::Footprint(const CanvasSize &p_canvas) :
-		canvas_(p_canvas), tiles_across_(int32_t((int64_t(p_canvas.width) + FOOTPRINT_TILE - 1) / FOOTPRINT_TILE)) {}
+	canvas_(p_canvas), tiles_across_(int32_t((int64_t(p_canvas.width) + FOOTPRINT_TILE - 1) / FOOTPRINT_TILE)) {}
 
 PixelRegion Footprint::add_dab(const Dab &p_dab) {
 	Element element{};
@@ -161,8 +162,8 @@ void Footprint::bound_point(Element &r_point) const {
 	const double across_x = std::sqrt(BOUNDS_LEVEL * (rows.quad_c_per_v2 / det));
 	const double across_y = std::sqrt(BOUNDS_LEVEL * (rows.quad_a / det));
 	double candidates[9][2] = { { 0.0, 0.0 }, { across_x, (-metric_b / rows.quad_c_per_v2) * across_x },
-		{ -across_x, (metric_b / rows.quad_c_per_v2) * across_x },
-		{ (-metric_b / rows.quad_a) * across_y, across_y }, { (metric_b / rows.quad_a) * across_y, -across_y } };
+		{ -across_x, (metric_b / rows.quad_c_per_v2) * across_x }, { (-metric_b / rows.quad_a) * across_y, across_y },
+		{ (metric_b / rows.quad_a) * across_y, -across_y } };
 	int count = 5;
 	// (M·d) of the slab before, which the point keeps ahead of, and of the slab after, which it keeps behind.
 	const Element *const slabs[2] = { r_point.slab_before >= 0 ? &elements_[size_t(r_point.slab_before)] : nullptr,
@@ -314,8 +315,7 @@ void Footprint::keep_beyond(
 		}
 		return;
 	}
-	const double at_perpendicular =
-			((p_beyond_end ? p_slab.delta_form : 0.0) - row_term) / p_slab.metric_delta_x;
+	const double at_perpendicular = ((p_beyond_end ? p_slab.delta_form : 0.0) - row_term) / p_slab.metric_delta_x;
 	// Beyond the end the projection grows: toward higher columns when (M·d).x is positive.
 	const bool higher = (p_slab.metric_delta_x > 0.0) == p_beyond_end;
 	if (higher) {
@@ -488,8 +488,8 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 		items.clear();
 		for (size_t k = row_starts[r]; k < row_starts[r + 1]; k++) {
 			const RowSlice &slice = slices[order[k]];
-			items.push_back(RowItem{ slice.first, slice.last, slice.quad_a, slice.quad_b, slice.quad_c,
-					slice.center_x, slice.element });
+			items.push_back(RowItem{
+					slice.first, slice.last, slice.quad_a, slice.quad_b, slice.quad_c, slice.center_x, slice.element });
 		}
 		// A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer.
 		narrowed.clear();
@@ -530,10 +530,9 @@ const char *validate_stroke_brush(double p_radius_x, double p_radius_y, double p
 
 StrokeBuilder::StrokeBuilder(
 		Footprint &p_footprint, double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
-		footprint_(p_footprint),
-		shape_{ 0.0, 0.0, p_radius_x, p_radius_y, p_angle },
-		largest_radius_(p_radius_x > p_radius_y ? p_radius_x : p_radius_y),
-		spacing_(p_spacing) {}
+	footprint_(p_footprint),
+	shape_{ 0.0, 0.0, p_radius_x, p_radius_y, p_angle },
+	largest_radius_(p_radius_x > p_radius_y ? p_radius_x : p_radius_y), spacing_(p_spacing) {}
 
 Dab StrokeBuilder::scaled(double p_x, double p_y, double p_pressure) const {
 	return Dab{ p_x, p_y, shape_.radius_x * p_pressure, shape_.radius_y * p_pressure, shape_.angle };
@@ -603,12 +602,12 @@ void StrokeBuilder::add_path_segment(const Point &p_to, double p_pressure, Pixel
 	Point piece_from = from;
 	for (double piece = 1.0; piece <= pieces; piece += 1.0) {
 		const double end_fraction = piece / pieces;
-		const Point piece_to = piece == pieces ? p_to
-											   : Point{ from.x + (p_to.x - from.x) * end_fraction,
-														 from.y + (p_to.y - from.y) * end_fraction };
+		const Point piece_to = piece == pieces
+				? p_to
+				: Point{ from.x + (p_to.x - from.x) * end_fraction, from.y + (p_to.y - from.y) * end_fraction };
 		const double middle_pressure = interpolated(last_pressure_, p_pressure, (piece - 0.5) / pieces);
-		const double end_pressure = piece == pieces ? p_pressure
-													: interpolated(last_pressure_, p_pressure, end_fraction);
+		const double end_pressure =
+				piece == pieces ? p_pressure : interpolated(last_pressure_, p_pressure, end_fraction);
 		last_slab_ = -1;
 		if (!(piece_to.x == piece_from.x && piece_to.y == piece_from.y)) {
 			const Dab shape = scaled(0.0, 0.0, middle_pressure);
@@ -651,6 +650,6 @@ void StrokeBuilder::add_stamps(const Point &p_to, double p_pressure, PixelRegion
 }
 
 Stroke::Stroke(const CanvasSize &p_canvas, double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
-		footprint_(p_canvas), builder_(footprint_, p_radius_x, p_radius_y, p_angle, p_spacing) {}
+	footprint_(p_canvas), builder_(footprint_, p_radius_x, p_radius_y, p_angle, p_spacing) {}
 
 } // namespace daubwell_tools

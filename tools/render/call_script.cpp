@@ -428,13 +428,20 @@ constexpr size_t STAMPED_SHAPE_OPERANDS = 4; // RX RY ANGLE SPACING, before a st
 
 // stroke takes X Y pairs; scaled_stroke X Y PRESSURE triples. A line of their older form, a spacing before the
 // points (now the stamped strokes'), has one operand more than whole points: it is refused, never misread.
-std::string read_path_stroke(ParseState &r_state, const Fields &p_operands, std::string_view p_command, bool p_scaled) {
+// stamped_pen_stroke takes a share of the radius before its X Y PRESSURE triples: the stroke object's stamped dabs.
+std::string read_path_stroke(ParseState &r_state, const Fields &p_operands, std::string_view p_command, bool p_scaled,
+		bool p_stamped = false) {
 	if (!r_state.open_call) {
 		return outside_call_problem(p_command);
 	}
 	const size_t per_point = p_scaled ? 3 : 2;
-	const size_t point_operands = p_operands.size() - STROKE_SHAPE_OPERANDS;
+	const size_t shape_operands = p_stamped ? STAMPED_SHAPE_OPERANDS : STROKE_SHAPE_OPERANDS;
+	const size_t point_operands = p_operands.size() - shape_operands;
 	if (point_operands % per_point != 0) {
+		if (p_stamped) {
+			return std::string(p_command) + " points come in X Y PRESSURE triples after RX RY ANGLE SHARE, but " +
+					std::to_string(point_operands) + " numbers follow";
+		}
 		return std::string(p_command) +
 				(p_scaled ? " points come in X Y PRESSURE triples after RX RY ANGLE, but "
 						  : " points come in X Y pairs after RX RY ANGLE, but ") +
@@ -447,6 +454,9 @@ std::string read_path_stroke(ParseState &r_state, const Fields &p_operands, std:
 	stroke.radius_x = reader.next_double("radius x");
 	stroke.radius_y = reader.next_double("radius y");
 	stroke.angle = reader.next_double("angle");
+	if (p_stamped) {
+		stroke.spacing = reader.next_double("spacing share");
+	}
 	stroke.points.resize(point_operands / per_point);
 	for (daubwell_tools::Point &point : stroke.points) {
 		point.x = reader.next_double("x");
@@ -456,12 +466,15 @@ std::string read_path_stroke(ParseState &r_state, const Fields &p_operands, std:
 	if (reader.failed()) {
 		return reader.problem();
 	}
-	if (const char *problem =
-					daubwell_tools::validate_stroke_brush(stroke.radius_x, stroke.radius_y, stroke.angle, 0.0)) {
+	if (p_stamped && !(stroke.spacing > 0.0)) {
+		return std::string(p_command) + "'s spacing share must be greater than 0";
+	}
+	if (const char *problem = daubwell_tools::validate_stroke_brush(
+				stroke.radius_x, stroke.radius_y, stroke.angle, stroke.spacing)) {
 		return problem;
 	}
 	daubwell_tools::StrokeBuilder builder(
-			pending_footprint(r_state), stroke.radius_x, stroke.radius_y, stroke.angle, 0.0);
+			pending_footprint(r_state), stroke.radius_x, stroke.radius_y, stroke.angle, stroke.spacing);
 	for (size_t i = 0; i < stroke.points.size(); ++i) {
 		const daubwell_tools::Point &point = stroke.points[i];
 		if (const char *problem = builder.validate_point(point.x, point.y, stroke.pressures[i])) {
@@ -531,6 +544,10 @@ std::string handle_stamped_scaled_stroke(ParseState &r_state, const Fields &p_op
 	return read_stamped_stroke(r_state, p_operands, "stamped_scaled_stroke", true);
 }
 
+std::string handle_stamped_pen_stroke(ParseState &r_state, const Fields &p_operands) {
+	return read_path_stroke(r_state, p_operands, "stamped_pen_stroke", true, true);
+}
+
 std::string handle_end(ParseState &r_state, const Fields &) {
 	if (!r_state.open_call) {
 		return outside_call_problem("end");
@@ -557,6 +574,8 @@ const CommandRule COMMAND_RULES[] = {
 			[](size_t p_count) { return p_count >= STAMPED_SHAPE_OPERANDS + 4; }, handle_stamped_stroke },
 	{ "stamped_scaled_stroke", "RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]",
 			[](size_t p_count) { return p_count >= STAMPED_SHAPE_OPERANDS + 6; }, handle_stamped_scaled_stroke },
+	{ "stamped_pen_stroke", "RX RY ANGLE SHARE X1 Y1 S1 [X Y S ...]",
+			[](size_t p_count) { return p_count >= STAMPED_SHAPE_OPERANDS + 3; }, handle_stamped_pen_stroke },
 	{ "end", "", [](size_t p_count) { return p_count == 0; }, handle_end },
 };
 
@@ -630,7 +649,8 @@ void build_footprint(const CallFootprint &p_footprint, daubwell_tools::Footprint
 			continue;
 		}
 		const PathStroke &stroke = std::get<PathStroke>(element);
-		daubwell_tools::StrokeBuilder builder(r_footprint, stroke.radius_x, stroke.radius_y, stroke.angle, 0.0);
+		daubwell_tools::StrokeBuilder builder(
+				r_footprint, stroke.radius_x, stroke.radius_y, stroke.angle, stroke.spacing);
 		for (size_t i = 0; i < stroke.points.size(); ++i) {
 			builder.add_point(stroke.points[i].x, stroke.points[i].y, stroke.pressures[i]);
 		}

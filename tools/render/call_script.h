@@ -13,6 +13,7 @@
 //   scaled_stroke RX RY ANGLE X1 Y1 S1 [X Y S ...]
 //   stamped_stroke RX RY ANGLE SPACING X1 Y1 X2 Y2 [X Y ...]
 //   stamped_scaled_stroke RX RY ANGLE SPACING X1 Y1 S1 X2 Y2 S2 [X Y S ...]
+//   stamped_pen_stroke RX RY ANGLE SHARE X1 Y1 S1 [X Y S ...]
 //   end
 // stroke and scaled_stroke are path strokes, painted by the distance to the
 // polyline in the brush's metric, S the pressure that scales the radii at a
@@ -64,6 +65,7 @@ struct PathStroke {
 	double radius_x = 1.0;
 	double radius_y = 1.0;
 	double angle = 0.0;
+	double spacing = 0.0; // 0: a path stroke; above 0, stamped dabs this share of the current radius apart
 	std::vector<daubwell_tools::Point> points;
 	std::vector<double> pressures; // one per point
 };

@@ -47,82 +47,6 @@ struct Brush {
 	bool erase = false;
 };
 
-// The dabs of a stroke of stamped dabs where the Stroke places them, for the
-// exported script, which has no command for dabs a share of the radius
-// apart: its dab commands make the same footprint. The same arithmetic as
-// StrokeBuilder's for a positive spacing, step by step; the browser test
-// holds the page's bytes to the script's.
-class StampedDabs {
-public:
-	StampedDabs(double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
-		radius_x_(p_radius_x), radius_y_(p_radius_y), angle_(p_angle),
-		largest_radius_(p_radius_x > p_radius_y ? p_radius_x : p_radius_y), spacing_(p_spacing) {}
-
-	const std::vector<daubwell_tools::Dab> &dabs() const { return dabs_; }
-
-	void add_point(double p_x, double p_y, double p_pressure) {
-		const bool repeated = started_ && p_x == last_x_ && p_y == last_y_;
-		if (!started_ || repeated) {
-			// The first sample, or a pen pressing harder where it stands: a dab there.
-			if (!repeated || p_pressure > last_pressure_) {
-				add(p_x, p_y, p_pressure);
-			}
-			if (!started_) {
-				to_next_stamp_ = step(p_pressure);
-			}
-			started_ = true;
-		} else {
-			const double dx = p_x - last_x_;
-			const double dy = p_y - last_y_;
-			const double length = std::sqrt(dx * dx + dy * dy);
-			double along = to_next_stamp_;
-			while (along <= length) {
-				const double fraction = along / length;
-				const double pressure = interpolated(last_pressure_, p_pressure, fraction);
-				add(last_x_ + dx * fraction, last_y_ + dy * fraction, pressure);
-				along = along + step(pressure);
-			}
-			to_next_stamp_ = along - length;
-		}
-		last_x_ = p_x;
-		last_y_ = p_y;
-		last_pressure_ = p_pressure;
-	}
-
-private:
-	void add(double p_x, double p_y, double p_pressure) {
-		const daubwell_tools::Dab dab{ p_x, p_y, radius_x_ * p_pressure, radius_y_ * p_pressure, angle_ };
-		if (daubwell_tools::validate_dab(dab) == nullptr) {
-			dabs_.push_back(dab);
-		}
-	}
-	double step(double p_pressure) const {
-		const double step = (spacing_ * largest_radius_) * p_pressure;
-		return step > daubwell_tools::MIN_STAMP_STEP ? step : daubwell_tools::MIN_STAMP_STEP;
-	}
-	static double interpolated(double p_from, double p_to, double p_fraction) {
-		const double value = p_from + (p_to - p_from) * p_fraction;
-		const double low = p_from < p_to ? p_from : p_to;
-		const double high = p_from < p_to ? p_to : p_from;
-		if (!(value >= low)) {
-			return low;
-		}
-		return value > high ? high : value;
-	}
-
-	double radius_x_;
-	double radius_y_;
-	double angle_;
-	double largest_radius_;
-	double spacing_;
-	bool started_ = false;
-	double last_x_ = 0.0;
-	double last_y_ = 0.0;
-	double last_pressure_ = 0.0;
-	double to_next_stamp_ = 0.0;
-	std::vector<daubwell_tools::Dab> dabs_;
-};
-
 // A finished stroke: its call in the script and the picture it painted over.
 struct DoneStroke {
 	std::string call;
@@ -141,7 +65,6 @@ struct Playground {
 
 	// The stroke in progress, and its samples (x, y, pressure) as it took them.
 	std::unique_ptr<daubwell_tools::Stroke> stroke;
-	std::unique_ptr<StampedDabs> stamped_dabs;
 	Brush stroke_brush;
 	int64_t stroke_seed = 0;
 	std::vector<uint8_t> before_stroke;
@@ -197,9 +120,6 @@ bool paint_point(double p_x, double p_y, double p_pressure) {
 		return false;
 	}
 	playground.stroke_points.insert(playground.stroke_points.end(), { p_x, p_y, p_pressure });
-	if (playground.stamped_dabs) {
-		playground.stamped_dabs->add_point(p_x, p_y, p_pressure);
-	}
 	const daubwell_tools::PixelRegion region = playground.stroke->add_point(p_x, p_y, p_pressure);
 	set_region(region);
 	if (region.width <= 0 || region.height <= 0) {
@@ -218,20 +138,19 @@ std::string hex(double p_value) {
 	return text;
 }
 
-// The finished stroke as one call: a path stroke as its samples, stamped
-// dabs as the dabs the Stroke placed.
+// The finished stroke as one call of its samples: a path stroke, or the
+// stroke object's stamped dabs.
 std::string stroke_call() {
 	const Brush &brush = playground.stroke_brush;
 	std::string call = "blend " + hex(brush.color.r) + " " + hex(brush.color.g) + " " + hex(brush.color.b) + " " +
 			hex(brush.color.a) + " " + hex(brush.opacity) + " " + std::to_string(playground.stroke_seed) + " " +
 			(brush.erase ? "1" : "0") + "\n";
-	if (playground.stamped_dabs) {
-		for (const daubwell_tools::Dab &dab : playground.stamped_dabs->dabs()) {
-			call += "dab " + hex(dab.center_x) + " " + hex(dab.center_y) + " " + hex(dab.radius_x) + " " +
-					hex(dab.radius_y) + " " + hex(dab.angle) + "\n";
+	if (!playground.stroke_points.empty()) {
+		call += brush.spacing > 0.0 ? "stamped_pen_stroke " : "scaled_stroke ";
+		call += hex(brush.radius) + " " + hex(brush.radius * brush.aspect) + " " + hex(brush.angle);
+		if (brush.spacing > 0.0) {
+			call += " " + hex(brush.spacing);
 		}
-	} else if (!playground.stroke_points.empty()) {
-		call += "scaled_stroke " + hex(brush.radius) + " " + hex(brush.radius * brush.aspect) + " " + hex(brush.angle);
 		for (const double value : playground.stroke_points) {
 			call += " " + hex(value);
 		}
@@ -279,7 +198,6 @@ EMSCRIPTEN_KEEPALIVE bool playground_new_canvas(
 		return false;
 	}
 	playground.stroke.reset();
-	playground.stamped_dabs.reset();
 	playground.strokes.clear();
 	playground.script_start = line;
 	return replay(parsed);
@@ -295,7 +213,6 @@ EMSCRIPTEN_KEEPALIVE bool playground_load_script(const char *p_text) {
 		return false;
 	}
 	playground.stroke.reset();
-	playground.stamped_dabs.reset();
 	playground.strokes.clear();
 	playground.script_start = p_text;
 	if (!playground.script_start.empty() && playground.script_start.back() != '\n') {
@@ -362,7 +279,6 @@ EMSCRIPTEN_KEEPALIVE void playground_set_brush(float p_red, float p_green, float
 // a stroke (playground_error says why) or the sample is refused.
 EMSCRIPTEN_KEEPALIVE bool playground_begin_stroke(double p_x, double p_y, double p_pressure, int32_t p_seed) {
 	playground.stroke.reset();
-	playground.stamped_dabs.reset();
 	set_region({});
 	playground.spans.clear();
 	const Brush &brush = playground.brush;
@@ -379,13 +295,9 @@ EMSCRIPTEN_KEEPALIVE bool playground_begin_stroke(double p_x, double p_y, double
 	playground.stroke =
 			std::make_unique<daubwell_tools::Stroke>(daubwell_tools::CanvasSize{ playground.width, playground.height },
 					brush.radius, radius_y, brush.angle, brush.spacing);
-	if (brush.spacing > 0.0) {
-		playground.stamped_dabs = std::make_unique<StampedDabs>(brush.radius, radius_y, brush.angle, brush.spacing);
-	}
 	if (!paint_point(p_x, p_y, p_pressure)) {
 		// No stroke to go on with, so that undo is not held up by it.
 		playground.stroke.reset();
-		playground.stamped_dabs.reset();
 		return false;
 	}
 	return true;
@@ -411,7 +323,6 @@ EMSCRIPTEN_KEEPALIVE void playground_end_stroke() {
 		playground.strokes.pop_front();
 	}
 	playground.stroke.reset();
-	playground.stamped_dabs.reset();
 }
 
 // Takes the last stroke back; false when there is none left to take.

@@ -149,7 +149,7 @@ async function penStroke(points) {
 function strokeLines(script) {
   return script
     .split('\n')
-    .filter((line) => /^(scaled_stroke|dab) /.test(line))
+    .filter((line) => /^(scaled_stroke|stamped_pen_stroke|dab) /.test(line))
     .map((line) => {
       const [command, ...operands] = line.split(' ');
       return { command, operands };
@@ -208,10 +208,10 @@ test('strokes painted a call per pointer move are the exported script replayed b
     mousePressures.every((pressure) => pressure === '0x1p+0'),
     `mouse pressures ${mousePressures}`,
   );
-  const stamps = lines.filter((line) => line.command === 'dab');
-  // About 800 pixels of path at steps of 0.35 x 20 pixels, shorter where the pressure is low.
-  assert.ok(stamps.length > 100 && stamps.length < 400, `${stamps.length} stamped dabs`);
-  assert.equal(lines.length, paths.length + stamps.length, 'nothing else in the calls');
+  const stamped = lines.filter((line) => line.command === 'stamped_pen_stroke');
+  assert.equal(stamped.length, 1, 'the stamped stroke is its samples too');
+  assert.equal(stamped[0].operands.length, 4 + 41 * 3, "the stamped stroke's brush, spacing and every sample");
+  assert.equal(lines.length, paths.length + stamped.length, 'nothing else in the calls');
   const native = nativeRender('pointer-strokes', script);
   assert.match(native.report, /call 3: true/);
   assertSameBytes(await pageBytes(), native.bytes, 'page against native');
