@@ -36,6 +36,7 @@ static var _bits: PackedFloat64Array = (
 		+ "000000000000f03c0000000000007001" # FORM_ERROR_PER_MAGNITUDE, FORM_ERROR_FLOOR
 		+ "000000000000b03e000000000000b03e" # SPLIT_SLACK_PER_PIXEL, DOUBLE_ROOT_SHARE
 		+ "8dedb5a0f7c6b03e11ea2d819997713d" # BOUNDS_SLACK, BOUNDS_SLACK_PER_PIXEL
+		+ "ec51b81e85ebf13f11ea2d819997913d" # REACH_PER_RADIUS, REACH_PER_MAGNITUDE
 	).hex_decode().to_float64_array()
 )
 
@@ -83,6 +84,11 @@ const _SPLIT_SLACK_PIXELS := 1.0
 # own column and row ends (far below it).
 static var _BOUNDS_SLACK: float = _bits[29]
 static var _BOUNDS_SLACK_PER_PIXEL: float = _bits[30]
+# A dab's records stay within this many of its larger radius from its centre (sqrt(1.244) is below it), plus
+# _REACH_PIXELS and a share of the magnitudes for the rows, columns and column margin added for rounding.
+static var _REACH_PER_RADIUS: float = _bits[31]
+static var _REACH_PER_MAGNITUDE: float = _bits[32]
+const _REACH_PIXELS := 3.0
 
 
 ## The records of one elliptical dab for an image of [param width] x [param height] pixels: one per row that a
@@ -117,10 +123,13 @@ static func footprint_spans_in(dabs: PackedFloat64Array, region: Rect2i) -> Pack
 			return PackedFloat64Array()
 	if region.size.x < 1 or region.size.y < 1:
 		return PackedFloat64Array()
-	# The canvas ends where the region does; the footprint cuts its start.
+	# The canvas ends where the region does; the footprint cuts its start. A dab whose records cannot reach the
+	# region has no part in it, and the others keep their order, so it is left out: a call then costs the dabs
+	# near the region, not the stroke's length.
 	var footprint := _Footprint.new(region.position.x + region.size.x, region.position.y + region.size.y)
 	for i in range(0, dabs.size(), DAB_FIELDS):
-		footprint.add_dab(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4])
+		if _may_reach(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], region):
+			footprint.add_dab(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4])
 	return footprint.spans_in(region)
 
 
@@ -326,6 +335,20 @@ static func _append_dab_spans(
 		row += 1.0
 
 
+# Whether a dab's records could reach into the region; false only where they certainly do not.
+static func _may_reach(cx: float, cy: float, rx: float, ry: float, region: Rect2i) -> bool:
+	var radius := rx if rx > ry else ry
+	var reach := (
+		radius * _REACH_PER_RADIUS + _REACH_PIXELS + (absf(cx) + absf(cy) + radius) * _REACH_PER_MAGNITUDE
+	)
+	return (
+		cx + reach >= float(region.position.x)
+		and cx - reach <= float(region.position.x) + float(region.size.x)
+		and cy + reach >= float(region.position.y)
+		and cy - reach <= float(region.position.y) + float(region.size.y)
+	)
+
+
 static func _is_stroke_valid(
 	points: PackedFloat64Array,
 	radius_scales: PackedFloat64Array,
@@ -489,9 +512,7 @@ class _Footprint:
 	# A new element's slot, its fields zero.
 	func _new_element(kind: int) -> int:
 		var base := _count * STRIDE
-		_elements.resize(base + STRIDE)
-		for f in STRIDE:
-			_elements[base + f] = 0.0
+		_elements.resize(base + STRIDE) # new doubles are zeros
 		_elements[base + E_KIND] = float(kind)
 		_elements[base + E_SLAB_BEFORE] = -1.0
 		_elements[base + E_SLAB_AFTER] = -1.0
@@ -544,6 +565,38 @@ class _Footprint:
 		var det := _elements[base + E_INVERSE_RADIUS_PRODUCT]
 		var across_x := sqrt(BOUNDS_LEVEL * (quad_c_per_v2 / det))
 		var across_y := sqrt(BOUNDS_LEVEL * (quad_a / det))
+		var slab_before := int(_elements[base + E_SLAB_BEFORE])
+		var slab_after := int(_elements[base + E_SLAB_AFTER])
+		if slab_before < 0 and slab_after < 0:
+			# The whole ellipse (a dab, or a point without a slab yet): its four extreme points, taken in the same
+			# order, all kept.
+			var x_low := 0.0
+			var x_high := 0.0
+			var y_low := 0.0
+			var y_high := 0.0
+			var extremes_x := across_x
+			var extremes_y := (-metric_b / quad_c_per_v2) * across_x
+			for c in 4:
+				if c == 1:
+					extremes_x = -across_x
+					extremes_y = (metric_b / quad_c_per_v2) * across_x
+				elif c == 2:
+					extremes_x = (-metric_b / quad_a) * across_y
+					extremes_y = across_y
+				elif c == 3:
+					extremes_x = (metric_b / quad_a) * across_y
+					extremes_y = -across_y
+				if extremes_x < x_low:
+					x_low = extremes_x
+				if extremes_x > x_high:
+					x_high = extremes_x
+				if extremes_y < y_low:
+					y_low = extremes_y
+				if extremes_y > y_high:
+					y_high = extremes_y
+			_centres_within(base + E_COLUMN_FIRST, _elements[base + E_CENTER_X], x_low, x_high)
+			_centres_within(base + E_ROW_FIRST, _elements[base + E_CENTER_Y], y_low, y_high)
+			return
 		var candidates := PackedFloat64Array([
 			0.0, 0.0,
 			across_x, (-metric_b / quad_c_per_v2) * across_x,
@@ -552,8 +605,6 @@ class _Footprint:
 			(metric_b / quad_a) * across_y, -across_y,
 		])
 		# (M d) of the slab before, which the point keeps ahead of, and of the slab after, which it keeps behind.
-		var slab_before := int(_elements[base + E_SLAB_BEFORE])
-		var slab_after := int(_elements[base + E_SLAB_AFTER])
 		var normals := PackedFloat64Array([0.0, 0.0, 0.0, 0.0])
 		var has_slab: Array[bool] = [slab_before >= 0, slab_after >= 0]
 		for side in 2:

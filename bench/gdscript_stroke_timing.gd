@@ -13,11 +13,14 @@ const WIDTH := 2048
 const HEIGHT := 1536
 const MOVES := 41
 const LONG_STROKE := 100000
+const WARM_UP_MSEC := 10000
 
 
 static func run() -> int:
-	# Warm up first: the wasm engine compiles its hot code better after a while.
-	for warm_up in 3:
+	# Warm up first, for some seconds: the wasm engine compiles its hot code better only after a while (the first
+	# moves take several times as long).
+	var warm_up_end := Time.get_ticks_msec() + WARM_UP_MSEC
+	while Time.get_ticks_msec() < warm_up_end:
 		_median_move(64.0, 0.0, 1, false, PackedInt64Array([0]))
 		_median_move(32.0, 0.25, 1, false, PackedInt64Array([0]))
 	for spacing: float in [0.0, 0.25]:

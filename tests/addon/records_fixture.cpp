@@ -149,6 +149,9 @@ int main(int p_argc, char **p_argv) {
 	}
 	Cases cases(out);
 	cases.constant("QUICK_REJECT_DIST2", QUICK_REJECT_DIST2);
+	cases.constant("REACH_PER_RADIUS", REACH_PER_RADIUS);
+	cases.constant("REACH_PIXELS", REACH_PIXELS);
+	cases.constant("REACH_PER_MAGNITUDE", REACH_PER_MAGNITUDE);
 	cases.constant("MAX_EDGE_STEP", MAX_EDGE_STEP);
 	cases.constant("MAX_SEGMENT_PIECES", MAX_SEGMENT_PIECES);
 	cases.constant("MIN_STAMP_STEP", MIN_STAMP_STEP);

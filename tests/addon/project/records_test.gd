@@ -97,6 +97,12 @@ func constant(name: String) -> float:
 	match name:
 		"QUICK_REJECT_DIST2":
 			return DaubwellSpans.QUICK_REJECT_DIST2
+		"REACH_PER_RADIUS":
+			return DaubwellSpans._REACH_PER_RADIUS
+		"REACH_PIXELS":
+			return DaubwellSpans._REACH_PIXELS
+		"REACH_PER_MAGNITUDE":
+			return DaubwellSpans._REACH_PER_MAGNITUDE
 		"FORM_MARGIN":
 			return DaubwellSpans._FORM_MARGIN
 		"COLUMN_MARGIN":
