@@ -37,6 +37,7 @@ static var _bits: PackedFloat64Array = (
 		+ "000000000000b03e000000000000b03e" # SPLIT_SLACK_PER_PIXEL, DOUBLE_ROOT_SHARE
 		+ "8dedb5a0f7c6b03e11ea2d819997713d" # BOUNDS_SLACK, BOUNDS_SLACK_PER_PIXEL
 		+ "ec51b81e85ebf13f11ea2d819997913d" # REACH_PER_RADIUS, REACH_PER_MAGNITUDE
+		+ "000000000000b03e000000000000b03e" # ROOT_SLACK_PIXELS, ROOT_SLACK_PER_PIXEL
 	).hex_decode().to_float64_array()
 )
 
@@ -72,9 +73,9 @@ static var _COLUMN_MARGIN_PER_PIXEL: float = _bits[22]
 ## Radii outside this range are refused: within it every coefficient stays finite.
 static var MIN_DAB_RADIUS: float = _bits[23]
 static var MAX_DAB_RADIUS: float = _bits[24]
-# Bounds of the rounding in comparing two forms along a row: a share of their magnitudes and a floor near 0; a root
-# found by solving is widened by _SPLIT_SLACK_PIXELS and a share of its distance, and near a double root every column
-# is compared.
+# Bounds of the rounding in comparing two forms along a row: a share of their magnitudes and a floor near 0; near a
+# double root every column is compared, and a dab's columns narrowed by a neighbour's are widened by
+# _SPLIT_SLACK_PIXELS and a share of their distance.
 static var _FORM_ERROR_PER_MAGNITUDE: float = _bits[25]
 static var _FORM_ERROR_FLOOR: float = _bits[26]
 static var _SPLIT_SLACK_PER_PIXEL: float = _bits[27]
@@ -89,6 +90,10 @@ static var _BOUNDS_SLACK_PER_PIXEL: float = _bits[30]
 static var _REACH_PER_RADIUS: float = _bits[31]
 static var _REACH_PER_MAGNITUDE: float = _bits[32]
 const _REACH_PIXELS := 3.0
+# The zone round a root of two forms' difference is widened by this and a share of the root's distance and of the
+# distance between the roots, for the rounding of the root itself.
+static var _ROOT_SLACK_PIXELS: float = _bits[33]
+static var _ROOT_SLACK_PER_PIXEL: float = _bits[34]
 
 
 ## The records of one elliptical dab for an image of [param width] x [param height] pixels: one per row that a
@@ -497,8 +502,8 @@ class _Footprint:
 	var _error_per_magnitude: float = DaubwellSpans._FORM_ERROR_PER_MAGNITUDE
 	var _error_floor: float = DaubwellSpans._FORM_ERROR_FLOOR
 	var _double_root_share: float = DaubwellSpans._DOUBLE_ROOT_SHARE
-	var _slack_pixels: float = DaubwellSpans._SPLIT_SLACK_PIXELS
-	var _slack_per_pixel: float = DaubwellSpans._SPLIT_SLACK_PER_PIXEL
+	var _root_slack_pixels: float = DaubwellSpans._ROOT_SLACK_PIXELS
+	var _root_slack_per_pixel: float = DaubwellSpans._ROOT_SLACK_PER_PIXEL
 
 	func _init(width: int, height: int) -> void:
 		canvas_width = width
@@ -1340,10 +1345,12 @@ class _Footprint:
 				var another := constant / half_sum
 				# Within this of a root the difference may be below the error; between close roots, the depth
 				# between them.
+				var separation := root / absf(quadratic)
 				root_width = (2.0 * error) / root
-				if root_width + root_width > root / absf(quadratic):
+				if root_width + root_width > separation:
 					var depth := sqrt(error / absf(quadratic))
 					root_width = root_width if root_width > depth else depth
+				root_width = root_width + separation * _root_slack_per_pixel
 				root_low = one if one < another else another
 				root_high = another if one < another else one
 				zone_count = 2
@@ -1361,11 +1368,9 @@ class _Footprint:
 				high_0 = span
 			columns = 1 if low_0 <= high_0 else 0
 		else:
-			var slack_pixels := _slack_pixels
-			var slack_per_pixel := _slack_per_pixel
 			for z in zone_count:
 				var at := root_low if z == 0 else root_high
-				var width := root_width + (slack_pixels + absf(at) * slack_per_pixel)
+				var width := root_width + (_root_slack_pixels + absf(at) * _root_slack_per_pixel)
 				var low := floorf(at - width)
 				var high := ceilf(at + width)
 				if low < 0.0:
@@ -1399,26 +1404,13 @@ class _Footprint:
 		var pending_item := held
 		var column := first
 		for z in columns + 1:
-			# A stretch of certain sign up to the zone: its first column decides it.
+			# A stretch up to the zone, where the difference's sign is certain and the same throughout.
 			var stretch_last := last
 			if z < columns:
 				stretch_last = first + (low_0 if z == 0 else low_1) - 1.0
 			if column <= stretch_last:
-				var t := (column + 0.5) - new_center
-				var new_form := t * new_a
-				new_form = new_form + new_b2
-				new_form = new_form * t
-				new_form = new_form + new_c
-				if not (new_form > 0.0):
-					new_form = 0.0
-				t = (column + 0.5) - held_center
-				var held_form := t * held_a
-				held_form = held_form + held_b2
-				held_form = held_form * t
-				held_form = held_form + held_c
-				if not (held_form > 0.0):
-					held_form = 0.0
-				var owner := challenger if new_form < held_form else held
+				var u := column - first
+				var owner := challenger if (quadratic * u + linear) * u + constant < 0.0 else held
 				if owner != pending_item:
 					if pending_first <= pending_last:
 						_push_run(pending_first, pending_last, pending_item)

@@ -162,6 +162,8 @@ int main(int p_argc, char **p_argv) {
 	cases.constant("COLUMN_MARGIN_PER_PIXEL", COLUMN_MARGIN_PER_PIXEL);
 	cases.constant("FORM_ERROR_PER_MAGNITUDE", FORM_ERROR_PER_MAGNITUDE);
 	cases.constant("FORM_ERROR_FLOOR", FORM_ERROR_FLOOR);
+	cases.constant("ROOT_SLACK_PIXELS", ROOT_SLACK_PIXELS);
+	cases.constant("ROOT_SLACK_PER_PIXEL", ROOT_SLACK_PER_PIXEL);
 	cases.constant("SPLIT_SLACK_PIXELS", SPLIT_SLACK_PIXELS);
 	cases.constant("SPLIT_SLACK_PER_PIXEL", SPLIT_SLACK_PER_PIXEL);
 	cases.constant("DOUBLE_ROOT_SHARE", DOUBLE_ROOT_SHARE);

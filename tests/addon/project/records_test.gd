@@ -113,6 +113,10 @@ func constant(name: String) -> float:
 			return DaubwellSpans._FORM_ERROR_PER_MAGNITUDE
 		"FORM_ERROR_FLOOR":
 			return DaubwellSpans._FORM_ERROR_FLOOR
+		"ROOT_SLACK_PIXELS":
+			return DaubwellSpans._ROOT_SLACK_PIXELS
+		"ROOT_SLACK_PER_PIXEL":
+			return DaubwellSpans._ROOT_SLACK_PER_PIXEL
 		"SPLIT_SLACK_PIXELS":
 			return DaubwellSpans._SPLIT_SLACK_PIXELS
 		"SPLIT_SLACK_PER_PIXEL":
