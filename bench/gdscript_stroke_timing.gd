@@ -1,8 +1,9 @@
 extends RefCounted
 ## Times the addon's DaubwellStroke in the Godot engine (its web build under Node.js): one pointer move of about
 ## 20 px on a 2048 x 1536 canvas, add_point and spans_in of its region, the median of 41 moves along a gently
-## curving path, after one earlier point and after 100,000; path strokes and stamped dabs a quarter of the radius
-## apart. The twin of bench/stroke_move_timing.cpp, the same moves in C++. From the repository root:
+## curving path (the best of three such strokes, as other work on the machine only ever slows a run down), after
+## one earlier point and after 100,000; path strokes and stamped dabs a quarter of the radius apart. The twin of
+## bench/stroke_move_timing.cpp, the same moves in C++. From the repository root:
 ##
 ##   node tools/godot/run_scripts.mjs --timeout 900 --include addon bench/gdscript_stroke_timing.gd
 ##
@@ -25,22 +26,32 @@ static func run() -> int:
 		_median_move(32.0, 0.25, 1, false, PackedInt64Array([0]))
 	for spacing: float in [0.0, 0.25]:
 		print(
-			"%s, one move of about 20 px on %d x %d (median of %d, ms)"
+			"%s, one move of about 20 px on %d x %d (best of 3 strokes' median of %d moves, ms)"
 			% ["stamped dabs at 0.25" if spacing > 0.0 else "path stroke", WIDTH, HEIGHT, MOVES]
 		)
 		print("radius | after 1 point | after %d points | records a move" % LONG_STROKE)
 		for radius: float in [8.0, 16.0, 32.0, 64.0, 128.0]:
 			var records := PackedInt64Array([0])
-			var short := _median_move(radius, spacing, 1, false, records)
-			var long := _median_move(radius, spacing, LONG_STROKE, false, PackedInt64Array([0]))
+			var short := _best_move(radius, spacing, 1, false, records)
+			var long := _best_move(radius, spacing, LONG_STROKE, false, PackedInt64Array([0]))
 			print("%6d | %10.3f ms | %16.3f ms | %d" % [int(radius), short, long, records[0]])
-	print("path stroke, the pressure wavering (median of %d, ms)" % MOVES)
+	print("path stroke, the pressure wavering (best of 3 strokes' median of %d moves, ms)" % MOVES)
 	print("radius | after 1 point | records a move")
 	for radius: float in [8.0, 16.0, 32.0, 64.0, 128.0]:
 		var records := PackedInt64Array([0])
-		var wavering := _median_move(radius, 0.0, 1, true, records)
+		var wavering := _best_move(radius, 0.0, 1, true, records)
 		print("%6d | %10.3f ms | %d" % [int(radius), wavering, records[0]])
 	return 0
+
+
+# The best of three strokes' median move times.
+static func _best_move(
+	radius: float, spacing: float, earlier: int, wavering: bool, records: PackedInt64Array
+) -> float:
+	var best := INF
+	for stroke in 3:
+		best = minf(best, _median_move(radius, spacing, earlier, wavering, records))
+	return best
 
 
 # The median time of one move, after earlier points round a small loop in a far corner: the stroke grows long
