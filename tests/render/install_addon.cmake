@@ -14,7 +14,7 @@ if(NOT install_output MATCHES "STAND-IN build")
 endif()
 
 set(addon "${PREFIX}/addons/daubwell")
-foreach(expected daubwell.gdextension daubwell_spans.gd STANDIN-BUILD.txt)
+foreach(expected daubwell.gdextension daubwell_spans.gd daubwell_stroke.gd STANDIN-BUILD.txt)
   if(NOT EXISTS "${addon}/${expected}")
     message(FATAL_ERROR "the install made no addons/daubwell/${expected}")
   endif()
