@@ -217,7 +217,7 @@ void Footprint::bound_point(Element &r_point) const {
 PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape) {
 	Element element{};
 	element.kind = Element::SLAB;
-	element.slab_before = -1;
+	element.slab_before = -1; // no joints yet
 	element.slab_after = -1;
 	// The brush metric M = [[A, B], [B, C]]: a dab's form is u·M·u for the offset u from its centre.
 	const DabRows metric(p_shape);
@@ -331,6 +331,60 @@ void Footprint::keep_beyond(
 	}
 }
 
+void Footprint::join_slabs(size_t p_before, size_t p_after) {
+	const Element &before = elements_[p_before];
+	const Element &after = elements_[p_after];
+	// The directions in units of the metric: the bisector of the two lines through the corner, inside it.
+	const double before_length = std::sqrt(before.delta_form);
+	const double after_length = std::sqrt(after.delta_form);
+	const double before_x = before.delta_x / before_length;
+	const double before_y = before.delta_y / before_length;
+	const double after_x = after.delta_x / after_length;
+	const double after_y = after.delta_y / after_length;
+	const double turn = before_x * after_y - before_y * after_x;
+	// Hardly a turn: the two overlap by a column or so, which the row resolver settles.
+	if (!(std::fabs(turn) > MIN_JOINT_TURN)) {
+		return;
+	}
+	joints_.push_back(Joint{ after.from_x, after.from_y, before_x - after_x, before_y - after_y,
+			turn > 0.0 ? 1.0 : -1.0, uint32_t(p_before), uint32_t(p_after) });
+	elements_[p_before].slab_after = int64_t(joints_.size() - 1);
+	elements_[p_after].slab_before = int64_t(joints_.size() - 1);
+}
+
+bool Footprint::joint_share(
+		const Joint &p_joint, bool p_of_after, double p_row, double &r_first, double &r_last) const {
+	// The other slab's domain on the row: only there do the two share pixels.
+	const Element &other = elements_[p_of_after ? p_joint.slab_before : p_joint.slab_after];
+	if (!slab_domain(other, p_row, r_first, r_last)) {
+		return false;
+	}
+	// The columns on the far side of the bisector, that of the slab after: turn · cross(b, u) > 0, u the offset of
+	// the pixel centre from the corner; the slab before keeps the bisector itself, as the earlier element.
+	const double v = (p_row + 0.5) - p_joint.y;
+	const double turn_y = p_joint.turn * p_joint.bisector_y;
+	if (turn_y == 0.0) {
+		const bool after_side = p_joint.turn * (p_joint.bisector_x * v) > 0.0;
+		return after_side != p_of_after;
+	}
+	const double crossing = (p_joint.x - 0.5) + (p_joint.bisector_x * v) / p_joint.bisector_y;
+	// The slab after's side lies below the crossing where turn · by > 0; a slab gives up the other's side.
+	const bool after_below = turn_y > 0.0;
+	const bool given_up_below = after_below != p_of_after;
+	if (given_up_below) {
+		const double last = after_below ? std::ceil(crossing) - 1.0 : std::floor(crossing);
+		if (last < r_last) {
+			r_last = last;
+		}
+	} else {
+		const double first = after_below ? std::ceil(crossing) : std::floor(crossing) + 1.0;
+		if (first > r_first) {
+			r_first = first;
+		}
+	}
+	return r_first <= r_last;
+}
+
 bool Footprint::slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const {
 	if (!slab_domain(p_slab, p_row, r_first, r_last)) {
 		return false;
@@ -356,6 +410,26 @@ bool Footprint::slab_columns(const Element &p_slab, double p_row, double &r_firs
 		r_last = reach_last;
 	}
 	return r_first <= r_last;
+}
+
+void Footprint::push_slice(
+		RowSlice p_slice, double p_region_x, double p_region_last_x, std::vector<RowSlice> &r_slices) {
+	if (p_slice.first < 0.0) {
+		p_slice.first = 0.0;
+	}
+	if (p_slice.first < p_region_x) {
+		p_slice.first = p_region_x;
+	}
+	if (p_slice.last > p_region_last_x) {
+		p_slice.last = p_region_last_x;
+	}
+	if (p_slice.first > p_slice.last) {
+		return;
+	}
+	// No negative zero reaches a record.
+	p_slice.first = p_slice.first + 0.0;
+	p_slice.last = p_slice.last + 0.0;
+	r_slices.push_back(p_slice);
 }
 
 void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double> &r_spans) const {
@@ -434,6 +508,39 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 				slice.quad_a = element.quad_a;
 				slice.quad_b = element.line_scale_delta_y * cross;
 				slice.quad_c = (element.line_scale * cross) * cross;
+				if (element.slab_before >= 0 || element.slab_after >= 0) {
+					// The corners' shares of the next or previous slab come out: up to three pieces.
+					double cut_first[2];
+					double cut_last[2];
+					int cuts = 0;
+					if (element.slab_before >= 0 &&
+							joint_share(
+									joints_[size_t(element.slab_before)], true, row, cut_first[cuts], cut_last[cuts])) {
+						cuts++;
+					}
+					if (element.slab_after >= 0 &&
+							joint_share(
+									joints_[size_t(element.slab_after)], false, row, cut_first[cuts], cut_last[cuts])) {
+						cuts++;
+					}
+					if (cuts == 2 && cut_first[1] < cut_first[0]) {
+						std::swap(cut_first[0], cut_first[1]);
+						std::swap(cut_last[0], cut_last[1]);
+					}
+					const double last = slice.last;
+					for (int c = 0; c < cuts && slice.first <= last; c++) {
+						RowSlice piece = slice;
+						if (cut_first[c] - 1.0 < piece.last) {
+							piece.last = cut_first[c] - 1.0;
+						}
+						if (cut_last[c] + 1.0 > slice.first) {
+							slice.first = cut_last[c] + 1.0;
+						}
+						push_slice(piece, region_x, region_last_x, slices);
+					}
+					push_slice(slice, region_x, region_last_x, slices);
+					continue;
+				}
 			} else {
 				if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
 					continue;
@@ -441,22 +548,7 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 				slice.quad_a = element.dab_rows.quad_a;
 				slice.center_x = element.dab_rows.center_x;
 			}
-			if (slice.first < 0.0) {
-				slice.first = 0.0;
-			}
-			if (slice.first < region_x) {
-				slice.first = region_x;
-			}
-			if (slice.last > region_last_x) {
-				slice.last = region_last_x;
-			}
-			if (slice.first > slice.last) {
-				continue;
-			}
-			// No negative zero reaches a record.
-			slice.first = slice.first + 0.0;
-			slice.last = slice.last + 0.0;
-			slices.push_back(slice);
+			push_slice(slice, region_x, region_last_x, slices);
 		}
 	}
 
@@ -608,12 +700,17 @@ void StrokeBuilder::add_path_segment(const Point &p_to, double p_pressure, Pixel
 		const double middle_pressure = interpolated(last_pressure_, p_pressure, (piece - 0.5) / pieces);
 		const double end_pressure =
 				piece == pieces ? p_pressure : interpolated(last_pressure_, p_pressure, end_fraction);
+		const int64_t slab_before = last_slab_;
 		last_slab_ = -1;
 		if (!(piece_to.x == piece_from.x && piece_to.y == piece_from.y)) {
 			const Dab shape = scaled(0.0, 0.0, middle_pressure);
 			if (validate_dab(shape) == nullptr) {
 				r_region = region_union(r_region, footprint_.add_slab(piece_from, piece_to, shape));
 				last_slab_ = int64_t(footprint_.size() - 1);
+				if (slab_before >= 0 && last_slab_pressure_ == middle_pressure) {
+					footprint_.join_slabs(size_t(slab_before), size_t(last_slab_));
+				}
+				last_slab_pressure_ = middle_pressure;
 				for (const size_t point : last_points_) {
 					footprint_.start_slab_at(point, size_t(last_slab_));
 				}

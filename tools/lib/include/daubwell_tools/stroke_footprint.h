@@ -35,6 +35,9 @@ constexpr double MAX_EDGE_STEP = 0.25;
 constexpr int32_t MAX_SEGMENT_PIECES = 1024;
 // Stamped dabs lie at least this many pixels apart, also where the pressure is 0.
 constexpr double MIN_STAMP_STEP = 0.25;
+// Two slabs of one brush that turn by less than this (the cross product of their directions in units of the metric)
+// leave the column or so they share to the row resolver.
+constexpr double MIN_JOINT_TURN = 0x1p-10;
 // Elements of one footprint beyond this are refused rather than exhausting memory.
 constexpr size_t MAX_FOOTPRINT_ELEMENTS = size_t(1) << 24;
 // Side of the squares by which a footprint indexes its elements, so that a region costs the elements near it.
@@ -56,6 +59,10 @@ public:
 	PixelRegion add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape);
 	// The path point p_point is where the slab element p_slab starts: the point keeps to its side of the slab.
 	void start_slab_at(size_t p_point, size_t p_slab);
+	// The slab element p_after starts where p_before ends, with the same brush, turning: the two share the pixels on
+	// the inside of the corner, where both are the nearest segment's slab, along their bisector, the pixels equally
+	// far from both lines. Elsewhere a turn leaves them apart.
+	void join_slabs(size_t p_before, size_t p_after);
 
 	// Appends the records of every element in p_region, which is cut to the canvas: rows top to bottom, runs left to
 	// right, every pixel to the element of least form, one record per run of neighbouring pixels of one element.
@@ -72,7 +79,8 @@ private:
 		double column_last;
 		// Dabs and points.
 		DabRows dab_rows;
-		// Path points: the slab elements ending and starting at the point, or -1.
+		// Path points: the slab elements ending and starting at the point, or -1. Slabs: their joints at the start
+		// and the end, or -1.
 		int64_t slab_before;
 		int64_t slab_after;
 		// Slabs: from, the segment, the brush metric applied to it and the line form's constants.
@@ -87,6 +95,17 @@ private:
 		double line_scale_delta_y; // line_scale·dy
 		double quad_a; // line_scale·dy·dy
 		double reach; // |cross| at which the line form reaches the reject level
+	};
+	// Where two slabs of one brush meet at a corner: its point, the bisector's direction b = e_before - e_after for
+	// the two segments' directions in units of the metric, and the turn's sign, that of cross(e_before, e_after).
+	struct Joint {
+		double x;
+		double y;
+		double bisector_x;
+		double bisector_y;
+		double turn;
+		uint32_t slab_before;
+		uint32_t slab_after;
 	};
 	struct RowSlice {
 		double row;
@@ -104,6 +123,9 @@ private:
 	bool slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
 	bool slab_domain(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
 	void keep_beyond(const Element &p_slab, double p_row, bool p_beyond_end, double &r_first, double &r_last) const;
+	static void push_slice(
+			RowSlice p_slice, double p_region_x, double p_region_last_x, std::vector<RowSlice> &r_slices);
+	bool joint_share(const Joint &p_joint, bool p_of_after, double p_row, double &r_first, double &r_last) const;
 
 	// Buffers a region's records are made in, kept so that a move allocates nothing once they have grown.
 	struct Scratch {
@@ -121,6 +143,7 @@ private:
 	int32_t tiles_across_;
 	mutable Scratch scratch_;
 	std::vector<Element> elements_;
+	std::vector<Joint> joints_;
 	std::unordered_map<int64_t, std::vector<uint32_t>> tiles_;
 };
 
@@ -155,6 +178,7 @@ private:
 	Point last_;
 	double last_pressure_ = 0.0;
 	int64_t last_slab_ = -1; // the slab element ending at the last sample, or -1
+	double last_slab_pressure_ = 0.0;
 	std::vector<size_t> last_points_; // the path point elements at the last sample
 	double to_next_stamp_ = 0.0;
 };
