@@ -40,8 +40,12 @@ void visit_stroke_centres(const std::vector<Point> &p_polyline, double p_spacing
 	}
 }
 
-// The scale at p_fraction of the way from p_from to p_to, kept between the two so that rounding cannot carry it
-// past a radius limit that both ends respect.
+Dab scaled_dab(const Dab &p_shape, const Point &p_centre, double p_scale) {
+	return Dab{ p_centre.x, p_centre.y, p_shape.radius_x * p_scale, p_shape.radius_y * p_scale, p_shape.angle };
+}
+
+} // namespace
+
 double interpolated_scale(double p_from, double p_to, double p_fraction) {
 	const double scale = p_from + (p_to - p_from) * p_fraction;
 	const double low = p_from < p_to ? p_from : p_to;
@@ -51,12 +55,6 @@ double interpolated_scale(double p_from, double p_to, double p_fraction) {
 	}
 	return scale > high ? high : scale;
 }
-
-Dab scaled_dab(const Dab &p_shape, const Point &p_centre, double p_scale) {
-	return Dab{ p_centre.x, p_centre.y, p_shape.radius_x * p_scale, p_shape.radius_y * p_scale, p_shape.angle };
-}
-
-} // namespace
 
 const char *validate_stroke(const std::vector<Point> &p_polyline, double p_spacing, double p_first_along) {
 	if (p_polyline.empty()) {

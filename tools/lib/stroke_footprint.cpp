@@ -101,17 +101,6 @@ void narrow_by_neighbour(const RowItem &p_item, const RowItem &p_neighbour, doub
 	}
 }
 
-// The scale at p_fraction of the way from p_from to p_to, kept between the two.
-double interpolated(double p_from, double p_to, double p_fraction) {
-	const double value = p_from + (p_to - p_from) * p_fraction;
-	const double low = p_from < p_to ? p_from : p_to;
-	const double high = p_from < p_to ? p_to : p_from;
-	if (!(value >= low)) {
-		return low;
-	}
-	return value > high ? high : value;
-}
-
 } // namespace
 
 PixelRegion region_union(const PixelRegion &p_one, const PixelRegion &p_other) {
@@ -697,9 +686,9 @@ void StrokeBuilder::add_path_segment(const Point &p_to, double p_pressure, Pixel
 		const Point piece_to = piece == pieces
 				? p_to
 				: Point{ from.x + (p_to.x - from.x) * end_fraction, from.y + (p_to.y - from.y) * end_fraction };
-		const double middle_pressure = interpolated(last_pressure_, p_pressure, (piece - 0.5) / pieces);
+		const double middle_pressure = interpolated_scale(last_pressure_, p_pressure, (piece - 0.5) / pieces);
 		const double end_pressure =
-				piece == pieces ? p_pressure : interpolated(last_pressure_, p_pressure, end_fraction);
+				piece == pieces ? p_pressure : interpolated_scale(last_pressure_, p_pressure, end_fraction);
 		const int64_t slab_before = last_slab_;
 		last_slab_ = -1;
 		if (!(piece_to.x == piece_from.x && piece_to.y == piece_from.y)) {
@@ -734,7 +723,7 @@ void StrokeBuilder::add_stamps(const Point &p_to, double p_pressure, PixelRegion
 	double along = to_next_stamp_;
 	while (along <= length) {
 		const double fraction = along / length;
-		const double pressure = interpolated(last_pressure_, p_pressure, fraction);
+		const double pressure = interpolated_scale(last_pressure_, p_pressure, fraction);
 		const Dab dab = scaled(from.x + dx * fraction, from.y + dy * fraction, pressure);
 		if (validate_dab(dab) == nullptr) {
 			r_region = region_union(r_region, footprint_.add_dab(dab));

@@ -28,6 +28,10 @@ const char *validate_stroke(const std::vector<Point> &p_polyline, double p_spaci
 bool append_stroke_centres(const std::vector<Point> &p_polyline, double p_spacing, std::vector<Point> &r_centres,
 		double p_first_along = 0.0);
 
+// The scale at p_fraction of the way from p_from to p_to, kept between the two so that rounding cannot carry it past a
+// radius limit that both ends respect.
+double interpolated_scale(double p_from, double p_to, double p_fraction);
+
 // A stroke whose radius changes along the path, as a pen's pressure gives: one radius scale per point, interpolated
 // along each segment; each dab is p_shape's radii times the scale at its centre.
 struct ScaledStroke {
