@@ -6,6 +6,27 @@
 
 namespace daubwell_tools {
 
+namespace {
+
+// The call of the tile in grid column p_column and row p_row for the region from p_first_x, p_first_y to p_end_x,
+// p_end_y (exclusive): its part of the region in its own pixels, no records yet.
+TileCall tile_call(int32_t p_column, int32_t p_row, int32_t p_tile_size, int32_t p_first_x, int32_t p_first_y,
+		int64_t p_end_x, int64_t p_end_y) {
+	const int32_t origin_x = p_column * p_tile_size;
+	const int32_t origin_y = p_row * p_tile_size;
+	const int32_t first_x = std::max(p_first_x, origin_x);
+	const int32_t first_y = std::max(p_first_y, origin_y);
+	TileCall call;
+	call.column = p_column;
+	call.row = p_row;
+	call.region = { first_x - origin_x, first_y - origin_y,
+		int32_t(std::min(p_end_x, int64_t(origin_x) + p_tile_size) - first_x),
+		int32_t(std::min(p_end_y, int64_t(origin_y) + p_tile_size) - first_y) };
+	return call;
+}
+
+} // namespace
+
 bool append_tile_footprints(const std::vector<Dab> &p_dabs, const PixelRegion &p_region, int32_t p_tile_size,
 		std::vector<TileCall> &r_calls) {
 	if (p_tile_size < 1) {
@@ -26,14 +47,7 @@ bool append_tile_footprints(const std::vector<Dab> &p_dabs, const PixelRegion &p
 		for (int32_t column = p_region.x / p_tile_size; int64_t(column) * p_tile_size < end_x; ++column) {
 			const int32_t origin_x = column * p_tile_size;
 			const int32_t origin_y = row * p_tile_size;
-			const int32_t first_x = std::max(p_region.x, origin_x);
-			const int32_t first_y = std::max(p_region.y, origin_y);
-			TileCall call;
-			call.column = column;
-			call.row = row;
-			call.region = { first_x - origin_x, first_y - origin_y,
-				int32_t(std::min(end_x, int64_t(origin_x) + p_tile_size) - first_x),
-				int32_t(std::min(end_y, int64_t(origin_y) + p_tile_size) - first_y) };
+			TileCall call = tile_call(column, row, p_tile_size, p_region.x, p_region.y, end_x, end_y);
 			for (size_t i = 0; i < p_dabs.size(); ++i) {
 				shifted[i] = p_dabs[i];
 				shifted[i].center_x = p_dabs[i].center_x - double(origin_x);
@@ -80,14 +94,7 @@ bool append_tile_footprints(const Footprint &p_footprint, const PixelRegion &p_r
 			const int32_t origin_x = column * p_tile_size;
 			const double first_column = (double)origin_x;
 			const double last_column = first_column + (tile - 1.0);
-			const int32_t first_x = std::max(region_x, origin_x);
-			const int32_t first_y = std::max(region_y, origin_y);
-			TileCall call;
-			call.column = column;
-			call.row = row;
-			call.region = { first_x - origin_x, first_y - origin_y,
-				int32_t(std::min(end_x, int64_t(origin_x) + p_tile_size) - first_x),
-				int32_t(std::min(end_y, int64_t(origin_y) + p_tile_size) - first_y) };
+			TileCall call = tile_call(column, row, p_tile_size, region_x, region_y, end_x, end_y);
 			for (size_t k = start; k < end; k += SPAN_FIELDS) {
 				const double x_first = spans[k + 1] > first_column ? spans[k + 1] : first_column;
 				const double x_last = spans[k + 2] < last_column ? spans[k + 2] : last_column;
