@@ -341,35 +341,51 @@ void Footprint::join_slabs(size_t p_before, size_t p_after) {
 	elements_[p_after].slab_before = int64_t(joints_.size() - 1);
 }
 
-bool Footprint::joint_share(
-		const Joint &p_joint, bool p_of_after, double p_row, double &r_first, double &r_last) const {
-	// The other slab's domain on the row: only there do the two share pixels.
-	const Element &other = elements_[p_of_after ? p_joint.slab_before : p_joint.slab_after];
-	if (!slab_domain(other, p_row, r_first, r_last)) {
-		return false;
-	}
-	// The columns on the far side of the bisector, that of the slab after: turn · cross(b, u) > 0, u the offset of
-	// the pixel centre from the corner; the slab before keeps the bisector itself, as the earlier element.
+bool Footprint::joint_share(const Joint &p_joint, bool p_of_after, double p_row, double p_first, double p_last,
+		double &r_first, double &r_last) const {
+	// The columns on the far side of the bisector, that of the other slab: the slab after's side is where
+	// turn · cross(b, u) > 0, u the offset of the pixel centre from the corner; the slab before keeps the bisector
+	// itself, as the earlier element. Only where they meet the slab's own columns (p_first to p_last) do they matter.
+	r_first = p_first;
+	r_last = p_last;
 	const double v = (p_row + 0.5) - p_joint.y;
 	const double turn_y = p_joint.turn * p_joint.bisector_y;
 	if (turn_y == 0.0) {
 		const bool after_side = p_joint.turn * (p_joint.bisector_x * v) > 0.0;
-		return after_side != p_of_after;
-	}
-	const double crossing = (p_joint.x - 0.5) + (p_joint.bisector_x * v) / p_joint.bisector_y;
-	// The slab after's side lies below the crossing where turn · by > 0; a slab gives up the other's side.
-	const bool after_below = turn_y > 0.0;
-	const bool given_up_below = after_below != p_of_after;
-	if (given_up_below) {
-		const double last = after_below ? std::ceil(crossing) - 1.0 : std::floor(crossing);
-		if (last < r_last) {
-			r_last = last;
+		if (after_side == p_of_after) {
+			return false;
 		}
 	} else {
-		const double first = after_below ? std::ceil(crossing) : std::floor(crossing) + 1.0;
-		if (first > r_first) {
-			r_first = first;
+		const double crossing = (p_joint.x - 0.5) + (p_joint.bisector_x * v) / p_joint.bisector_y;
+		// The slab after's side lies below the crossing where turn · by > 0.
+		const bool after_below = turn_y > 0.0;
+		if (after_below != p_of_after) {
+			const double last = after_below ? std::ceil(crossing) - 1.0 : std::floor(crossing);
+			if (last < r_last) {
+				r_last = last;
+			}
+		} else {
+			const double first = after_below ? std::ceil(crossing) : std::floor(crossing) + 1.0;
+			if (first > r_first) {
+				r_first = first;
+			}
 		}
+		if (r_first > r_last) {
+			return false;
+		}
+	}
+	// And only within the other slab's domain on the row do the two share pixels.
+	double other_first = 0.0;
+	double other_last = 0.0;
+	if (!slab_domain(
+				elements_[p_of_after ? p_joint.slab_before : p_joint.slab_after], p_row, other_first, other_last)) {
+		return false;
+	}
+	if (other_first > r_first) {
+		r_first = other_first;
+	}
+	if (other_last < r_last) {
+		r_last = other_last;
 	}
 	return r_first <= r_last;
 }
@@ -503,13 +519,13 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 					double cut_last[2];
 					int cuts = 0;
 					if (element.slab_before >= 0 &&
-							joint_share(
-									joints_[size_t(element.slab_before)], true, row, cut_first[cuts], cut_last[cuts])) {
+							joint_share(joints_[size_t(element.slab_before)], true, row, slice.first, slice.last,
+									cut_first[cuts], cut_last[cuts])) {
 						cuts++;
 					}
 					if (element.slab_after >= 0 &&
-							joint_share(
-									joints_[size_t(element.slab_after)], false, row, cut_first[cuts], cut_last[cuts])) {
+							joint_share(joints_[size_t(element.slab_after)], false, row, slice.first, slice.last,
+									cut_first[cuts], cut_last[cuts])) {
 						cuts++;
 					}
 					if (cuts == 2 && cut_first[1] < cut_first[0]) {

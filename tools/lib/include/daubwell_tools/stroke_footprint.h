@@ -125,7 +125,8 @@ private:
 	void keep_beyond(const Element &p_slab, double p_row, bool p_beyond_end, double &r_first, double &r_last) const;
 	static void push_slice(
 			RowSlice p_slice, double p_region_x, double p_region_last_x, std::vector<RowSlice> &r_slices);
-	bool joint_share(const Joint &p_joint, bool p_of_after, double p_row, double &r_first, double &r_last) const;
+	bool joint_share(const Joint &p_joint, bool p_of_after, double p_row, double p_first, double p_last,
+			double &r_first, double &r_last) const;
 
 	// Buffers a region's records are made in, kept so that a move allocates nothing once they have grown.
 	struct Scratch {
