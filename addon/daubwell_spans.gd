@@ -8,14 +8,36 @@ extends RefCounted
 ## [code]floorf[/code], [code]ceilf[/code] and [code]fmod[/code], which are exact everywhere.
 ## A dab is five doubles in a [PackedFloat64Array]: centre x, centre y, radius x, radius y and angle (radians,
 ## turning the first axis from +x toward +y). Points are x, y pairs of doubles ([Vector2] holds only floats).
-## A function answers an empty array for a dab, stroke or image size it refuses.
+## A function answers an empty array for a dab, stroke or image size it refuses, and reports why with
+## [method @GlobalScope.push_error] in the C++'s words ([method is_dab_valid], a question, reports nothing).
+## [br][br]
+## A call's work is bounded before any is done: the rows its dabs can reach ([constant MAX_CALL_ROWS]), the
+## squares of the image a footprint's dabs and region cover ([constant MAX_CALL_SQUARES]) and a stroke's dabs
+## ([constant MAX_STROKE_DABS]) each keep a call within a few seconds in the engine and its records within memory;
+## a call beyond one is refused with its reason. The C++ allows more (docs/bad-input.md): within these limits the
+## two give the same bits.
 
 ## Doubles in one span record: row, x_first, x_last, quad_a, quad_b, quad_c, center_x.
 const SPAN_FIELDS := 7
 ## Doubles in one dab: center_x, center_y, radius_x, radius_y, angle.
 const DAB_FIELDS := 5
-## Centres of one stroke beyond this are refused rather than exhausting memory on a mistyped spacing.
-const MAX_STROKE_DABS := 16777216
+## Centres of one stroke beyond this are refused rather than spending seconds and memory on a mistyped spacing:
+## [method stroke_dabs] makes this many in 1 to 2 s in the engine's web build. (The C++ allows 2^24.)
+const MAX_STROKE_DABS := 1048576
+## Rows a call's dabs may reach in all, each dab counted on every image (or region) row within its reach of its
+## centre (a little over 1.12 times its larger radius, plus 3 pixels); beyond it the call is refused before any
+## work. A dab makes at most one record a row, so [method dab_spans] makes at most this many records (about 0.9 s
+## in the engine's web build, 56 MB); one dab of [method footprint_spans] reaching this many rows takes about 4 s.
+const MAX_CALL_ROWS := 1048576
+## Squares of 64 x 64 pixels that a footprint call may cover in all: the region's, and each reaching dab's
+## within the image up to the region's end (a round dab about 65,000 pixels across covers this many). A footprint
+## indexes its dabs by these squares, so a call beyond this is refused before any work.
+const MAX_CALL_SQUARES := 1048576
+## Dabs sharing rows, summed over the rows as the square of the dabs on each: the dabs of a row that overlap are
+## resolved against one another, at a cost that grows with their square, so a footprint call beyond this is
+## refused before any work. Stamped dabs of radius 10, 2.5 pixels apart along one row, reach it at about 2,100
+## dabs, a stroke 5,200 pixels long (about 4.5 s in the engine's web build).
+const MAX_CALL_ROW_PAIRS := 134217728
 ## Angles within this bound go to the sine's kernels directly; beyond it they fold by whole turns first.
 const NOISE_SINE_BOUND := 1647099.0
 
@@ -95,6 +117,22 @@ const _REACH_PIXELS := 3.0
 static var _ROOT_SLACK_PIXELS: float = _bits[33]
 static var _ROOT_SLACK_PER_PIXEL: float = _bits[34]
 
+# Reasons for refusals the C++ has no words for, as it would word them.
+const _IMAGE_TOO_SMALL := "the image must be at least 1 x 1 pixels"
+const _DABS_NOT_WHOLE := "the dabs must be five doubles each (centre x, centre y, radius x, radius y, angle)"
+const _POINTS_NOT_PAIRS := "the stroke's points must be x, y pairs"
+const _TOO_MANY_ROWS := (
+	"the dabs would reach more than 1048576 rows in one call; paint a smaller image or region, or fewer dabs"
+)
+const _TOO_MANY_ROW_PAIRS := (
+	"the dabs would share rows too often in one call (more than 134217728 for the rows' squared counts);"
+	+ " paint a smaller region, or fewer dabs"
+)
+const _TOO_MANY_SQUARES := (
+	"the dabs and the region would cover more than 1048576 squares of 64 x 64 pixels in one call;"
+	+ " paint a smaller region, or fewer or smaller dabs"
+)
+
 
 ## The records of one elliptical dab for an image of [param width] x [param height] pixels: one per row that a
 ## pixel centre within the brush's reach lies on, rows top to bottom.
@@ -102,8 +140,17 @@ static func dab_spans(
 	cx: float, cy: float, rx: float, ry: float, angle: float, width: int, height: int
 ) -> PackedFloat64Array:
 	var spans := PackedFloat64Array()
-	if is_dab_valid(cx, cy, rx, ry, angle) and width >= 1 and height >= 1:
-		_append_dab_spans(cx, cy, rx, ry, angle, width, height, spans)
+	var problem := _dab_problem(cx, cy, rx, ry, angle)
+	if problem.is_empty() and (width < 1 or height < 1):
+		problem = _IMAGE_TOO_SMALL
+	if problem.is_empty():
+		# One record a row at most, and a loop over every row within reach: counted before any is made.
+		if _rows_reached(cy, _reach(cx, cy, rx, ry), 0.0, float(height)) > float(MAX_CALL_ROWS):
+			problem = _TOO_MANY_ROWS
+	if not problem.is_empty():
+		push_error(problem)
+		return spans
+	_append_dab_spans(cx, cy, rx, ry, angle, width, height, spans)
 	return spans
 
 
@@ -111,6 +158,7 @@ static func dab_spans(
 ## distance form is least at its centre (ties to the earlier dab), the one dab that can paint it if any can.
 static func footprint_spans(dabs: PackedFloat64Array, width: int, height: int) -> PackedFloat64Array:
 	if width < 1 or height < 1:
+		push_error(_IMAGE_TOO_SMALL)
 		return PackedFloat64Array()
 	return footprint_spans_in(dabs, Rect2i(0, 0, width, height))
 
@@ -119,30 +167,86 @@ static func footprint_spans(dabs: PackedFloat64Array, width: int, height: int) -
 ## A pixel's records depend only on the dabs that reach it, so a stroke painted one call per pointer move paints
 ## exactly what one call for the whole stroke paints when each call first restores the new dabs'
 ## [method footprint_region] to the picture before the stroke and then paints there every dab of the stroke so
-## far (the dabs far from the region cost next to nothing).
+## far (the dabs far from the region cost next to nothing). A region without area has no records and is no
+## refusal.
 static func footprint_spans_in(dabs: PackedFloat64Array, region: Rect2i) -> PackedFloat64Array:
-	if dabs.size() % DAB_FIELDS != 0:
+	var problem := _dabs_problem(dabs)
+	if not problem.is_empty():
+		push_error(problem)
 		return PackedFloat64Array()
-	for i in range(0, dabs.size(), DAB_FIELDS):
-		if not is_dab_valid(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4]):
-			return PackedFloat64Array()
 	if region.size.x < 1 or region.size.y < 1:
 		return PackedFloat64Array()
 	# The canvas ends where the region does; the footprint cuts its start. A dab whose records cannot reach the
 	# region has no part in it, and the others keep their order, so it is left out: a call then costs the dabs
-	# near the region, not the stroke's length.
-	var footprint := _Footprint.new(region.position.x + region.size.x, region.position.y + region.size.y)
+	# near the region, not the stroke's length. The rest's work is counted before any is done.
+	var region_y := float(region.position.y)
+	var x_end := region.position.x + region.size.x
+	var y_end := region.position.y + region.size.y
+	var reaching := PackedInt32Array()
+	var rows := 0.0
+	var squares := 0.0
+	var row_starts := PackedFloat64Array()
+	var row_ends := PackedFloat64Array()
 	for i in range(0, dabs.size(), DAB_FIELDS):
 		if _may_reach(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], region):
-			footprint.add_dab(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4])
+			reaching.push_back(i)
+			var reach := _reach(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3])
+			var dab_rows := _rows_reached(dabs[i + 1], reach, region_y, float(y_end))
+			if dab_rows > 0.0:
+				rows += dab_rows
+				var low := floorf(dabs[i + 1] - reach)
+				row_starts.push_back(low if low > region_y else region_y)
+				row_ends.push_back(row_starts[row_starts.size() - 1] + dab_rows)
+			squares += (
+				_squares_on(dabs[i] - reach, dabs[i] + reach, 0.0, float(x_end))
+				* _squares_on(dabs[i + 1] - reach, dabs[i + 1] + reach, 0.0, float(y_end))
+			)
+	if reaching.is_empty():
+		return PackedFloat64Array()
+	# The squares of the region the footprint looks its dabs up in.
+	squares += (
+		_squares_on(float(region.position.x), float(x_end - 1), 0.0, float(x_end))
+		* _squares_on(region_y, float(y_end - 1), 0.0, float(y_end))
+	)
+	if rows > float(MAX_CALL_ROWS):
+		push_error(_TOO_MANY_ROWS)
+		return PackedFloat64Array()
+	if squares > float(MAX_CALL_SQUARES):
+		push_error(_TOO_MANY_SQUARES)
+		return PackedFloat64Array()
+	if _row_pairs(row_starts, row_ends) > float(MAX_CALL_ROW_PAIRS):
+		push_error(_TOO_MANY_ROW_PAIRS)
+		return PackedFloat64Array()
+	var footprint := _Footprint.new(x_end, y_end)
+	for i in reaching:
+		footprint.add_dab(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4])
 	return footprint.spans_in(region)
 
 
 ## The smallest rectangle of the image that holds every pixel of the dabs' records; without area when they have
-## none (or a dab is refused).
+## none. A dab [method is_dab_valid] refuses is left out, as the C++ does, and the first is reported with
+## [method @GlobalScope.push_error]; dabs reaching more than [constant MAX_CALL_ROWS] rows are refused.
 static func footprint_region(dabs: PackedFloat64Array, width: int, height: int) -> Rect2i:
 	var records := PackedFloat64Array()
-	if dabs.size() % DAB_FIELDS != 0 or width < 1 or height < 1:
+	var problem := ""
+	if dabs.size() % DAB_FIELDS != 0:
+		problem = _DABS_NOT_WHOLE
+	elif width < 1 or height < 1:
+		problem = _IMAGE_TOO_SMALL
+	if not problem.is_empty():
+		push_error(problem)
+		return Rect2i()
+	var rows := 0.0
+	for i in range(0, dabs.size(), DAB_FIELDS):
+		if is_dab_valid(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4]):
+			rows += _rows_reached(
+				dabs[i + 1], _reach(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3]), 0.0, float(height)
+			)
+		elif problem.is_empty():
+			problem = _dab_problem(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4])
+			push_error(problem)
+	if rows > float(MAX_CALL_ROWS):
+		push_error(_TOO_MANY_ROWS)
 		return Rect2i()
 	for i in range(0, dabs.size(), DAB_FIELDS):
 		if is_dab_valid(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4]):
@@ -169,7 +273,8 @@ static func footprint_region(dabs: PackedFloat64Array, width: int, height: int) 
 ## The dabs of a stroke along [param points] (x, y pairs): centres [param spacing] pixels apart along the path,
 ## the first [param first_along] from its first point (0: on it; [param spacing]: a stroke that goes on from a
 ## dab on its first point), the leftover at each corner carried into the next segment. [param radius_scales]
-## holds one scale of the radii per point, interpolated along each segment (a pen's pressure), or is empty.
+## holds one scale of the radii per point, interpolated along each segment (a pen's pressure), or is empty. A
+## stroke of more than [constant MAX_STROKE_DABS] centres is refused.
 static func stroke_dabs(
 	points: PackedFloat64Array,
 	radius_scales: PackedFloat64Array,
@@ -180,7 +285,9 @@ static func stroke_dabs(
 	first_along: float = 0.0
 ) -> PackedFloat64Array:
 	var dabs := PackedFloat64Array()
-	if not _is_stroke_valid(points, radius_scales, rx, ry, angle, spacing, first_along):
+	var problem := _stroke_problem(points, radius_scales, rx, ry, angle, spacing, first_along)
+	if not problem.is_empty():
+		push_error(problem)
 		return dabs
 	var along_start := first_along
 	if along_start == 0.0:
@@ -340,12 +447,90 @@ static func _append_dab_spans(
 		row += 1.0
 
 
+# How far from its centre a dab's records may lie, in rows and columns.
+static func _reach(cx: float, cy: float, rx: float, ry: float) -> float:
+	var radius := rx if rx > ry else ry
+	return radius * _REACH_PER_RADIUS + _REACH_PIXELS + (absf(cx) + absf(cy) + radius) * _REACH_PER_MAGNITUDE
+
+
+# The rows from first to end - 1 within reach of a dab centred on row cy (as doubles: a reach may be 1e30).
+static func _rows_reached(cy: float, reach: float, first: float, end: float) -> float:
+	var low := floorf(cy - reach)
+	if low < first:
+		low = first
+	var high := ceilf(cy + reach)
+	if high > end - 1.0:
+		high = end - 1.0
+	return high - low + 1.0 if high >= low else 0.0
+
+
+# The sum over the rows of the square of the number of dabs on each, for dabs on rows start to end - 1: the
+# dabs of a row that overlap are resolved against one another, at a cost that grows with their square.
+static func _row_pairs(starts: PackedFloat64Array, ends: PackedFloat64Array) -> float:
+	starts.sort()
+	ends.sort()
+	var pairs := 0.0
+	var on_row := 0.0
+	var at := 0.0
+	var s := 0
+	var e := 0
+	while e < ends.size():
+		var next := ends[e]
+		if s < starts.size() and starts[s] < next:
+			next = starts[s]
+		pairs += (on_row * on_row) * (next - at)
+		at = next
+		while s < starts.size() and starts[s] == at:
+			on_row += 1.0
+			s += 1
+		while e < ends.size() and ends[e] == at:
+			on_row -= 1.0
+			e += 1
+	return pairs
+
+
+# The footprint's squares that low to high, cut to first to end - 1, meets along one axis.
+static func _squares_on(low: float, high: float, first: float, end: float) -> float:
+	var cut_low := floorf(low)
+	if cut_low < first:
+		cut_low = first
+	var cut_high := ceilf(high)
+	if cut_high > end - 1.0:
+		cut_high = end - 1.0
+	if not (cut_high >= cut_low):
+		return 0.0
+	var tile := float(_Footprint.TILE)
+	return floorf(cut_high / tile) - floorf(cut_low / tile) + 1.0
+
+
+# Why a dab cannot be turned into records, in validate_dab's words, or an empty string.
+static func _dab_problem(cx: float, cy: float, rx: float, ry: float, angle: float) -> String:
+	if not is_finite(cx) or not is_finite(cy):
+		return "the dab centre must be finite"
+	if not is_finite(angle):
+		return "the dab angle must be finite"
+	# Written so that NaN fails too.
+	var radius_x_usable := rx >= MIN_DAB_RADIUS and rx <= MAX_DAB_RADIUS
+	var radius_y_usable := ry >= MIN_DAB_RADIUS and ry <= MAX_DAB_RADIUS
+	if not radius_x_usable or not radius_y_usable:
+		return "the dab radii must lie between 1e-30 and 1e30 pixels (greater than 0, finite)"
+	return ""
+
+
+# Why a flat array of dabs cannot be painted, or an empty string.
+static func _dabs_problem(dabs: PackedFloat64Array) -> String:
+	if dabs.size() % DAB_FIELDS != 0:
+		return _DABS_NOT_WHOLE
+	for i in range(0, dabs.size(), DAB_FIELDS):
+		# The question first, as a reason costs a string per dab.
+		if not is_dab_valid(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4]):
+			return _dab_problem(dabs[i], dabs[i + 1], dabs[i + 2], dabs[i + 3], dabs[i + 4])
+	return ""
+
+
 # Whether a dab's records could reach into the region; false only where they certainly do not.
 static func _may_reach(cx: float, cy: float, rx: float, ry: float, region: Rect2i) -> bool:
-	var radius := rx if rx > ry else ry
-	var reach := (
-		radius * _REACH_PER_RADIUS + _REACH_PIXELS + (absf(cx) + absf(cy) + radius) * _REACH_PER_MAGNITUDE
-	)
+	var reach := _reach(cx, cy, rx, ry)
 	return (
 		cx + reach >= float(region.position.x)
 		and cx - reach <= float(region.position.x) + float(region.size.x)
@@ -354,7 +539,8 @@ static func _may_reach(cx: float, cy: float, rx: float, ry: float, region: Rect2
 	)
 
 
-static func _is_stroke_valid(
+# Why a stroke's dabs cannot be laid out, in validate_scaled_stroke's words and order, or an empty string.
+static func _stroke_problem(
 	points: PackedFloat64Array,
 	radius_scales: PackedFloat64Array,
 	rx: float,
@@ -362,17 +548,19 @@ static func _is_stroke_valid(
 	angle: float,
 	spacing: float,
 	first_along: float
-) -> bool:
+) -> String:
 	var point_count := points.size() / 2
-	if point_count < 1 or points.size() % 2 != 0:
-		return false
+	if points.size() % 2 != 0:
+		return _POINTS_NOT_PAIRS
+	if point_count < 1:
+		return "a stroke needs at least one point"
 	for value in points:
 		if not is_finite(value):
-			return false
+			return "the stroke's points must be finite"
 	if not (spacing > 0.0) or not is_finite(spacing):
-		return false
+		return "the stroke spacing must be finite and greater than 0"
 	if not (first_along >= 0.0) or not is_finite(first_along):
-		return false
+		return "the distance to the stroke's first dab must be finite and 0 or more"
 	var total_length := 0.0
 	for i in range(1, point_count):
 		total_length += _segment_length(
@@ -380,17 +568,18 @@ static func _is_stroke_valid(
 		)
 	# Also catches a length that overflowed to infinity.
 	if not (total_length / spacing < float(MAX_STROKE_DABS)):
-		return false
+		return "the stroke would need too many dabs; use a larger spacing"
 	if not radius_scales.is_empty() and radius_scales.size() != point_count:
-		return false
+		return "a stroke takes one radius scale per point, or none"
 	for i in point_count:
 		var scale := 1.0 if radius_scales.is_empty() else radius_scales[i]
 		if not (scale > 0.0) or not is_finite(scale):
-			return false
+			return "the stroke's radius scales must be finite and greater than 0"
 		# Scales in between lie between these, so every dab of the stroke is valid too.
-		if not is_dab_valid(points[2 * i], points[2 * i + 1], rx * scale, ry * scale, angle):
-			return false
-	return true
+		var problem := _dab_problem(points[2 * i], points[2 * i + 1], rx * scale, ry * scale, angle)
+		if not problem.is_empty():
+			return problem
+	return ""
 
 
 static func _segment_length(from_x: float, from_y: float, to_x: float, to_y: float) -> float:
@@ -1226,8 +1415,8 @@ class _Footprint:
 
 	# Resolves a cluster of overlapping items, taken in element order, into _runs.
 	func _resolve_cluster(cluster: PackedInt32Array) -> void:
-		# The C++ sorts by (element, first column). A row's items are in element order and an element has at most
-		# one item a row, so the order of the items' indices is that order.
+		# The C++ sorts by (element, first column). A row's items are in element order, and a slab's pieces on a
+		# row (cut at its corners) in the order of their columns, so the order of the items' indices is that order.
 		cluster.sort()
 		_runs = PackedFloat64Array()
 		for index in cluster:

@@ -233,16 +233,7 @@ func _add_stamps(to_x: float, to_y: float, pressure: float) -> Rect2i:
 
 # Why a dab cannot be turned into records (the C++ validate_dab's words), or an empty string.
 static func _dab_problem(cx: float, cy: float, rx: float, ry: float, angle: float) -> String:
-	if not is_finite(cx) or not is_finite(cy):
-		return "the dab centre must be finite"
-	if not is_finite(angle):
-		return "the dab angle must be finite"
-	# Written so that NaN fails too.
-	var radius_x_usable := rx >= DaubwellSpans.MIN_DAB_RADIUS and rx <= DaubwellSpans.MAX_DAB_RADIUS
-	var radius_y_usable := ry >= DaubwellSpans.MIN_DAB_RADIUS and ry <= DaubwellSpans.MAX_DAB_RADIUS
-	if not radius_x_usable or not radius_y_usable:
-		return "the dab radii must lie between 1e-30 and 1e30 pixels (greater than 0, finite)"
-	return ""
+	return DaubwellSpans._dab_problem(cx, cy, rx, ry, angle)
 
 
 # The value at fraction of the way from from to to, kept between the two.

@@ -131,6 +131,25 @@ public:
 				doubles_hex(pressures).c_str(), doubles_hex(spans).c_str());
 	}
 
+	// A dab validate_dab refuses, with its reason: the addon must report that reason and give no records.
+	void refused_dab(const Dab &p_dab) {
+		const char *problem = validate_dab(p_dab);
+		std::fprintf(out, "refused_dab %s %s\n", doubles_hex(values_of({ p_dab })).c_str(), problem ? problem : "");
+	}
+
+	// A stroke validate_scaled_stroke refuses, with its reason.
+	void refused_stroke(const ScaledStroke &p_stroke) {
+		std::vector<double> points;
+		for (const Point &point : p_stroke.polyline) {
+			points.insert(points.end(), { point.x, point.y });
+		}
+		const char *problem = validate_scaled_stroke(p_stroke);
+		const std::vector<double> shape = { p_stroke.shape.radius_x, p_stroke.shape.radius_y, p_stroke.shape.angle,
+			p_stroke.spacing, p_stroke.first_along };
+		std::fprintf(out, "refused_stroke %s %s %s %s\n", doubles_hex(points).c_str(),
+				doubles_hex(p_stroke.radius_scales).c_str(), doubles_hex(shape).c_str(), problem ? problem : "");
+	}
+
 private:
 	FILE *out;
 };
@@ -373,5 +392,33 @@ int main(int p_argc, char **p_argv) {
 	refused.polyline = { { 1, 1 }, { 9, 9 } };
 	refused.radius_scales = { 1, 0 };
 	cases.stroke(refused, { 96, 64 });
+
+	// Each of validate_dab's and validate_scaled_stroke's refusals, whose words the addon reports.
+	for (const Dab &dab : std::vector<Dab>{ { NAN, 3, 2, 2, 0 }, { 3, INFINITY, 2, 2, 0 }, { 3, 3, 2, 2, -INFINITY },
+				 { 3, 3, 0, 2, 0 }, { 3, 3, 2, 1e31, 0 }, { 3, 3, 2, NAN, 0 } }) {
+		cases.refused_dab(dab);
+	}
+	const auto refused_stroke = [&](std::vector<Point> p_polyline, std::vector<double> p_scales, double p_radius,
+										double p_angle, double p_spacing, double p_first_along) {
+		ScaledStroke stroke;
+		stroke.shape = { 0, 0, p_radius, p_radius, p_angle };
+		stroke.polyline = std::move(p_polyline);
+		stroke.radius_scales = std::move(p_scales);
+		stroke.spacing = p_spacing;
+		stroke.first_along = p_first_along;
+		cases.refused_stroke(stroke);
+	};
+	refused_stroke({}, {}, 4, 0, 1, 0);
+	refused_stroke({ { 1, 1 }, { NAN, 9 } }, {}, 4, 0, 1, 0);
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, {}, 4, 0, 0, 0);
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, {}, 4, 0, INFINITY, 0);
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, {}, 4, 0, 1, -1);
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, {}, 4, 0, 1, NAN);
+	refused_stroke({ { 0, 0 }, { 33554432, 0 } }, {}, 4, 0, 1, 0); // 2^25 dabs, beyond both sides' limits
+	refused_stroke({ { 1, 1 }, { 1e308, 0 }, { -1e308, 0 } }, {}, 4, 0, 1, 0); // a length that overflows
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, { 1 }, 4, 0, 1, 0);
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, { 1, NAN }, 4, 0, 1, 0);
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, { 1, 20 }, 1e29, 0, 1e30, 0);
+	refused_stroke({ { 1, 1 }, { 9, 9 } }, {}, 4, NAN, 1, 0);
 	return std::fclose(out) == 0 ? 0 : 1;
 }
