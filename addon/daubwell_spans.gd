@@ -60,6 +60,7 @@ static var _bits: PackedFloat64Array = (
 		+ "8dedb5a0f7c6b03e11ea2d819997713d" # BOUNDS_SLACK, BOUNDS_SLACK_PER_PIXEL
 		+ "ec51b81e85ebf13f11ea2d819997913d" # REACH_PER_RADIUS, REACH_PER_MAGNITUDE
 		+ "000000000000b03e000000000000b03e" # ROOT_SLACK_PIXELS, ROOT_SLACK_PER_PIXEL
+		+ "000000000000503f" # MIN_JOINT_TURN
 	).hex_decode().to_float64_array()
 )
 
@@ -116,6 +117,9 @@ const _REACH_PIXELS := 3.0
 # distance between the roots, for the rounding of the root itself.
 static var _ROOT_SLACK_PIXELS: float = _bits[33]
 static var _ROOT_SLACK_PER_PIXEL: float = _bits[34]
+# Two slabs of one brush that turn by less than this (the cross product of their directions in units of the metric)
+# leave the column or so they share to the row resolver.
+static var _MIN_JOINT_TURN: float = _bits[35]
 
 # Reasons for refusals the C++ has no words for, as it would word them.
 const _IMAGE_TOO_SMALL := "the image must be at least 1 x 1 pixels"
@@ -629,8 +633,8 @@ class _Footprint:
 	const KIND_PATH_POINT := 1
 	const KIND_SLAB := 2
 	# Doubles per element, all elements in one flat array (a field is one index away, and a stroke of 100,000
-	# points makes no objects): kind, bounds of its records, the slabs before and after a path point, then a dab's
-	# row coefficients or a slab's segment and line form.
+	# points makes no objects): kind, bounds of its records, the slabs before and after a path point (a slab's
+	# joints at its start and end), then a dab's row coefficients or a slab's segment and line form.
 	const STRIDE := 18
 	const E_KIND := 0
 	const E_ROW_FIRST := 1
@@ -670,6 +674,17 @@ class _Footprint:
 	const S_QUAD_C := 6
 	const S_CENTER_X := 7
 	const RUN_FIELDS := 3
+	# Doubles per joint, where two slabs of one brush meet at a corner: its point, the bisector's direction
+	# b = e_before - e_after for the two segments' directions in units of the metric, the turn's sign (that of
+	# cross(e_before, e_after)) and the two slabs.
+	const JOINT_FIELDS := 7
+	const J_X := 0
+	const J_Y := 1
+	const J_BISECTOR_X := 2
+	const J_BISECTOR_Y := 3
+	const J_TURN := 4
+	const J_SLAB_BEFORE := 5
+	const J_SLAB_AFTER := 6
 	# The bounds of an element's records are taken at this level, above the reject level and its margins.
 	const BOUNDS_LEVEL := 1.25
 	# Side of the squares by which elements are indexed, so that a region costs the elements near it.
@@ -682,6 +697,7 @@ class _Footprint:
 	var _kinds := PackedByteArray()
 	var _count := 0
 	var _tiles: Dictionary[int, PackedInt32Array] = {}
+	var _joints := PackedFloat64Array()
 	# The resolver's buffers: the slices of a region (its items), the runs of a cluster and the records.
 	var _items := PackedFloat64Array()
 	var _runs := PackedFloat64Array()
@@ -917,6 +933,36 @@ class _Footprint:
 		_elements[point * STRIDE + E_SLAB_AFTER] = float(slab)
 		_bound_point(point * STRIDE)
 
+	# The slab element after starts where before ends, with the same brush, turning: the two share the pixels on the
+	# inside of the corner, where both are the nearest segment's slab, along their bisector, the pixels equally far
+	# from both lines. Elsewhere a turn leaves them apart.
+	func join_slabs(before: int, after: int) -> void:
+		var before_base := before * STRIDE
+		var after_base := after * STRIDE
+		# The directions in units of the metric: the bisector of the two lines through the corner, inside it.
+		var before_length := sqrt(_elements[before_base + E_DELTA_FORM])
+		var after_length := sqrt(_elements[after_base + E_DELTA_FORM])
+		var before_x := _elements[before_base + E_DELTA_X] / before_length
+		var before_y := _elements[before_base + E_DELTA_Y] / before_length
+		var after_x := _elements[after_base + E_DELTA_X] / after_length
+		var after_y := _elements[after_base + E_DELTA_Y] / after_length
+		var turn := before_x * after_y - before_y * after_x
+		# Hardly a turn: the two overlap by a column or so, which the row resolver settles.
+		if not (absf(turn) > DaubwellSpans._MIN_JOINT_TURN):
+			return
+		var joint := _joints.size() / JOINT_FIELDS
+		_joints.append_array(PackedFloat64Array([
+			_elements[after_base + E_FROM_X],
+			_elements[after_base + E_FROM_Y],
+			before_x - after_x,
+			before_y - after_y,
+			1.0 if turn > 0.0 else -1.0,
+			float(before),
+			float(after),
+		]))
+		_elements[before_base + E_SLAB_AFTER] = float(joint)
+		_elements[after_base + E_SLAB_BEFORE] = float(joint)
+
 	# Files the element under the squares its bounds meet on the canvas; answers those bounds on the canvas.
 	func _index(element: int) -> Rect2i:
 		var base := element * STRIDE
@@ -1008,6 +1054,60 @@ class _Footprint:
 				var reach := elements[base + E_REACH]
 				var from_x_left := from_x - 0.5
 				var absolute_from_x := absf(from_x)
+				# Its joints, the corners it shares with the slab before and the slab after, read once: on each row it
+				# gives up the columns on the other slab's side of their bisector within its domain (joint_share).
+				var joint_before := int(elements[base + E_SLAB_BEFORE])
+				var joint_after := int(elements[base + E_SLAB_AFTER])
+				var before_x_left := 0.0
+				var before_y := 0.0
+				var before_bisector_x := 0.0
+				var before_bisector_y := 0.0
+				var before_turn := 0.0
+				var before_turn_y := 0.0
+				var before_slab_x_left := 0.0
+				var before_slab_y := 0.0
+				var before_slab_mdx := 0.0
+				var before_slab_mdy := 0.0
+				var before_slab_form := 0.0
+				if joint_before >= 0:
+					var joint := joint_before * JOINT_FIELDS
+					before_x_left = _joints[joint + J_X] - 0.5
+					before_y = _joints[joint + J_Y]
+					before_bisector_x = _joints[joint + J_BISECTOR_X]
+					before_bisector_y = _joints[joint + J_BISECTOR_Y]
+					before_turn = _joints[joint + J_TURN]
+					before_turn_y = before_turn * before_bisector_y
+					var slab := int(_joints[joint + J_SLAB_BEFORE]) * STRIDE
+					before_slab_x_left = elements[slab + E_FROM_X] - 0.5
+					before_slab_y = elements[slab + E_FROM_Y]
+					before_slab_mdx = elements[slab + E_METRIC_DELTA_X]
+					before_slab_mdy = elements[slab + E_METRIC_DELTA_Y]
+					before_slab_form = elements[slab + E_DELTA_FORM]
+				var after_x_left := 0.0
+				var after_y := 0.0
+				var after_bisector_x := 0.0
+				var after_bisector_y := 0.0
+				var after_turn := 0.0
+				var after_turn_y := 0.0
+				var after_slab_x_left := 0.0
+				var after_slab_y := 0.0
+				var after_slab_mdx := 0.0
+				var after_slab_mdy := 0.0
+				var after_slab_form := 0.0
+				if joint_after >= 0:
+					var joint := joint_after * JOINT_FIELDS
+					after_x_left = _joints[joint + J_X] - 0.5
+					after_y = _joints[joint + J_Y]
+					after_bisector_x = _joints[joint + J_BISECTOR_X]
+					after_bisector_y = _joints[joint + J_BISECTOR_Y]
+					after_turn = _joints[joint + J_TURN]
+					after_turn_y = after_turn * after_bisector_y
+					var slab := int(_joints[joint + J_SLAB_AFTER]) * STRIDE
+					after_slab_x_left = elements[slab + E_FROM_X] - 0.5
+					after_slab_y = elements[slab + E_FROM_Y]
+					after_slab_mdx = elements[slab + E_METRIC_DELTA_X]
+					after_slab_mdy = elements[slab + E_METRIC_DELTA_Y]
+					after_slab_form = elements[slab + E_DELTA_FORM]
 				while row <= row_last:
 					# The nearest point of the line lies within the segment where 0 <= u M d <= d M d.
 					var v := (row + 0.5) - from_y
@@ -1058,23 +1158,170 @@ class _Footprint:
 					# shift of the records by whole pixels (a tile's origin) is exact.
 					var center_x := first + 0.5
 					var cross := (center_x - from_x) * delta_y - v * delta_x
-					if first < 0.0:
-						first = 0.0
-					if first < region_x:
-						first = region_x
-					if last > region_last_x:
-						last = region_last_x
-					if first <= last:
-						# No negative zero reaches a record.
-						slices.push_back(row)
-						slices.push_back(element)
-						slices.push_back(first + 0.0)
-						slices.push_back(last + 0.0)
-						slices.push_back(quad_a)
-						slices.push_back(line_scale_delta_y * cross)
-						slices.push_back((line_scale * cross) * cross)
-						slices.push_back(center_x)
-						slice_count += 1
+					if joint_before < 0 and joint_after < 0:
+						# No corner shared: the slice whole, cut to the region (push_slice).
+						if first < 0.0:
+							first = 0.0
+						if first < region_x:
+							first = region_x
+						if last > region_last_x:
+							last = region_last_x
+						if first <= last:
+							# No negative zero reaches a record.
+							slices.push_back(row)
+							slices.push_back(element)
+							slices.push_back(first + 0.0)
+							slices.push_back(last + 0.0)
+							slices.push_back(quad_a)
+							slices.push_back(line_scale_delta_y * cross)
+							slices.push_back((line_scale * cross) * cross)
+							slices.push_back(center_x)
+							slice_count += 1
+						row += 1.0
+						continue
+					var quad_b := line_scale_delta_y * cross
+					var quad_c := (line_scale * cross) * cross
+					# The corners' shares of the previous or next slab come out: up to three pieces. A share is this
+					# slab's columns on the far side of the bisector, the other slab's (the slab after's side is where
+					# turn cross(b, u) > 0, u the offset of the pixel centre from the corner, and the slab before keeps
+					# the bisector itself, as the earlier element), within the other slab's domain on the row.
+					var cuts := 0
+					var cut_first := 0.0
+					var cut_last := 0.0
+					var other_cut_first := 0.0
+					var other_cut_last := 0.0
+					if joint_before >= 0:
+						# This slab is the joint's slab after: it gives up the slab before's side.
+						var share_first := first
+						var share_last := last
+						var shared := true
+						var joint_v := (row + 0.5) - before_y
+						if before_turn_y == 0.0:
+							shared = not (before_turn * (before_bisector_x * joint_v) > 0.0)
+						else:
+							var crossing := before_x_left + (before_bisector_x * joint_v) / before_bisector_y
+							# The slab after's side lies below the crossing where turn by > 0.
+							if not (before_turn_y > 0.0):
+								var share_end := floorf(crossing)
+								if share_end < share_last:
+									share_last = share_end
+							else:
+								var share_start := ceilf(crossing)
+								if share_start > share_first:
+									share_first = share_start
+							shared = not (share_first > share_last)
+						if shared:
+							# Only within the other slab's domain on the row do the two share pixels.
+							var other_first := -INF
+							var other_last := INF
+							var other_row_term := ((row + 0.5) - before_slab_y) * before_slab_mdy
+							if before_slab_mdx == 0.0:
+								shared = other_row_term >= 0.0 and other_row_term <= before_slab_form
+							else:
+								var other_at_start := -other_row_term / before_slab_mdx
+								var other_at_end := (before_slab_form - other_row_term) / before_slab_mdx
+								var other_low := other_at_start if other_at_start < other_at_end else other_at_end
+								var other_high := other_at_end if other_at_start < other_at_end else other_at_start
+								other_first = ceilf(before_slab_x_left + other_low)
+								other_last = floorf(before_slab_x_left + other_high)
+								shared = other_first <= other_last
+							if shared:
+								if other_first > share_first:
+									share_first = other_first
+								if other_last < share_last:
+									share_last = other_last
+								shared = share_first <= share_last
+						if shared:
+							cut_first = share_first
+							cut_last = share_last
+							cuts = 1
+					if joint_after >= 0:
+						# This slab is the joint's slab before: it gives up the slab after's side.
+						var share_first := first
+						var share_last := last
+						var shared := true
+						var joint_v := (row + 0.5) - after_y
+						if after_turn_y == 0.0:
+							shared = after_turn * (after_bisector_x * joint_v) > 0.0
+						else:
+							var crossing := after_x_left + (after_bisector_x * joint_v) / after_bisector_y
+							if after_turn_y > 0.0:
+								var share_end := ceilf(crossing) - 1.0
+								if share_end < share_last:
+									share_last = share_end
+							else:
+								var share_start := floorf(crossing) + 1.0
+								if share_start > share_first:
+									share_first = share_start
+							shared = not (share_first > share_last)
+						if shared:
+							# Only within the other slab's domain on the row do the two share pixels.
+							var other_first := -INF
+							var other_last := INF
+							var other_row_term := ((row + 0.5) - after_slab_y) * after_slab_mdy
+							if after_slab_mdx == 0.0:
+								shared = other_row_term >= 0.0 and other_row_term <= after_slab_form
+							else:
+								var other_at_start := -other_row_term / after_slab_mdx
+								var other_at_end := (after_slab_form - other_row_term) / after_slab_mdx
+								var other_low := other_at_start if other_at_start < other_at_end else other_at_end
+								var other_high := other_at_end if other_at_start < other_at_end else other_at_start
+								other_first = ceilf(after_slab_x_left + other_low)
+								other_last = floorf(after_slab_x_left + other_high)
+								shared = other_first <= other_last
+							if shared:
+								if other_first > share_first:
+									share_first = other_first
+								if other_last < share_last:
+									share_last = other_last
+								shared = share_first <= share_last
+						if shared:
+							if cuts == 0:
+								cut_first = share_first
+								cut_last = share_last
+							elif share_first < cut_first:
+								# The cuts left to right.
+								other_cut_first = cut_first
+								other_cut_last = cut_last
+								cut_first = share_first
+								cut_last = share_last
+							else:
+								other_cut_first = share_first
+								other_cut_last = share_last
+							cuts += 1
+					# The pieces before each cut, then the rest, each cut to the region (push_slice).
+					var c := 0
+					while true:
+						var piece_first := first
+						var piece_last := last
+						var rest := not (c < cuts and first <= last)
+						if not rest:
+							var cut_start := cut_first if c == 0 else other_cut_first
+							var cut_end := cut_last if c == 0 else other_cut_last
+							if cut_start - 1.0 < piece_last:
+								piece_last = cut_start - 1.0
+							if cut_end + 1.0 > first:
+								first = cut_end + 1.0
+						if piece_first < 0.0:
+							piece_first = 0.0
+						if piece_first < region_x:
+							piece_first = region_x
+						if piece_last > region_last_x:
+							piece_last = region_last_x
+						if piece_first <= piece_last:
+							# No negative zero reaches a record.
+							slices.push_back(row)
+							slices.push_back(element)
+							slices.push_back(piece_first + 0.0)
+							slices.push_back(piece_last + 0.0)
+							slices.push_back(quad_a)
+							slices.push_back(quad_b)
+							slices.push_back(quad_c)
+							slices.push_back(center_x)
+							slice_count += 1
+						if rest:
+							break
+						c += 1
 					row += 1.0
 				continue
 

@@ -34,8 +34,10 @@ var _started := false
 var _last_x := 0.0
 var _last_y := 0.0
 var _last_pressure := 0.0
-# The slab element ending at the last point, or -1, and the path point elements at the last point.
+# The slab element ending at the last point, or -1, the pressure of the last slab, and the path point elements at
+# the last point.
 var _last_slab := -1
+var _last_slab_pressure := 0.0
 var _last_points := PackedInt32Array()
 var _to_next_stamp := 0.0
 
@@ -182,6 +184,7 @@ func _add_path_segment(to_x: float, to_y: float, pressure: float) -> Rect2i:
 			piece_to_y = from_y + (to_y - from_y) * end_fraction
 			end_pressure = _interpolated(_last_pressure, pressure, end_fraction)
 		var middle_pressure := _interpolated(_last_pressure, pressure, (piece - 0.5) / pieces)
+		var slab_before := _last_slab
 		_last_slab = -1
 		if not (piece_to_x == piece_from_x and piece_to_y == piece_from_y):
 			var rx := _radius_x * middle_pressure
@@ -191,6 +194,10 @@ func _add_path_segment(to_x: float, to_y: float, pressure: float) -> Rect2i:
 					region, _footprint.add_slab(piece_from_x, piece_from_y, piece_to_x, piece_to_y, rx, ry, _angle)
 				)
 				_last_slab = _footprint.size() - 1
+				# The same brush on both sides of the corner: the two slabs share it along their bisector.
+				if slab_before >= 0 and _last_slab_pressure == middle_pressure:
+					_footprint.join_slabs(slab_before, _last_slab)
+				_last_slab_pressure = middle_pressure
 				for point in _last_points:
 					_footprint.start_slab_at(point, _last_slab)
 		_last_points.clear()

@@ -174,6 +174,7 @@ int main(int p_argc, char **p_argv) {
 	cases.constant("MAX_EDGE_STEP", MAX_EDGE_STEP);
 	cases.constant("MAX_SEGMENT_PIECES", MAX_SEGMENT_PIECES);
 	cases.constant("MIN_STAMP_STEP", MIN_STAMP_STEP);
+	cases.constant("MIN_JOINT_TURN", MIN_JOINT_TURN);
 	cases.constant("MAX_FOOTPRINT_ELEMENTS", double(MAX_FOOTPRINT_ELEMENTS));
 	cases.constant("FOOTPRINT_TILE", FOOTPRINT_TILE);
 	cases.constant("FORM_MARGIN", FORM_MARGIN);
@@ -385,6 +386,44 @@ int main(int p_argc, char **p_argv) {
 					i % 2 == 0 ? 1.0 : between(0, 1.5) });
 		}
 		cases.path(canvas, radius, radius * between(0.05, 1.0), between(-4, 4), points);
+	}
+	// Gently curving paths of one pressure, whose slabs share their corners along the bisector: turns of a few
+	// hundredths of a radian and more, either way, and turns about MIN_JOINT_TURN, which stay with the resolver.
+	for (int i = 0; i < 8; i++) {
+		const CanvasSize canvas = stroke_canvases[i % 3];
+		const double radius = i % 4 == 3 ? 128.0 : std::exp(between(std::log(2.0), std::log(80.0)));
+		const double turn_size = i % 4 == 2 ? MIN_JOINT_TURN * between(0.5, 2.0) : between(0.01, 0.6);
+		std::vector<double> points;
+		double x = between(0.1, 0.9) * canvas.width;
+		double y = between(0.1, 0.9) * canvas.height;
+		double heading = between(-4, 4);
+		const int count = 3 + int(random() % 10);
+		for (int p = 0; p < count; p++) {
+			points.insert(points.end(), { x, y, 1.0 });
+			heading += random() % 2 == 0 ? turn_size : -turn_size;
+			const double step = between(2, 30);
+			x += step * std::cos(heading);
+			y += step * std::sin(heading);
+		}
+		cases.path(canvas, radius, radius * (i % 2 == 0 ? 1.0 : between(0.2, 1.0)), between(-4, 4), points);
+	}
+	// Zigzags whose every corner has mirrored sides: the bisectors stand along a column through the pixel centres
+	// or lie along a row of them, so pixels lie on them exactly, where the two slabs' forms are equal up to rounding.
+	for (int i = 0; i < 8; i++) {
+		const CanvasSize canvas = stroke_canvases[i % 3];
+		const double radius = between(2, 40);
+		const double across = double(2 + random() % 11);
+		const double along = between(1, 30);
+		double x = double(10 + random() % 40) + 0.5;
+		double y = between(0.3, 0.7) * (i % 2 == 0 ? canvas.height : canvas.width);
+		std::vector<double> points;
+		const int count = 3 + int(random() % 7);
+		for (int p = 0; p < count; p++) {
+			points.insert(points.end(), { i % 2 == 0 ? x : y, i % 2 == 0 ? y : x, 1.0 });
+			x += across;
+			y += p % 2 == 0 ? along : -along;
+		}
+		cases.path(canvas, radius, radius * (i % 4 < 2 ? 1.0 : between(0.3, 1.0)), i % 3 == 0 ? -0.0 : 0.0, points);
 	}
 
 	ScaledStroke refused;

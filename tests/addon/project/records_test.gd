@@ -323,6 +323,8 @@ func constant(name: String) -> float:
 			return DaubwellStroke.MAX_SEGMENT_PIECES
 		"MIN_STAMP_STEP":
 			return DaubwellStroke.MIN_STAMP_STEP
+		"MIN_JOINT_TURN":
+			return DaubwellSpans._MIN_JOINT_TURN
 		"MAX_FOOTPRINT_ELEMENTS":
 			return DaubwellStroke.MAX_ELEMENTS
 		"FOOTPRINT_TILE":
