@@ -1184,7 +1184,8 @@ class _Footprint:
 					# The corners' shares of the previous or next slab come out: up to three pieces. A share is this
 					# slab's columns on the far side of the bisector, the other slab's (the slab after's side is where
 					# turn cross(b, u) > 0, u the offset of the pixel centre from the corner, and the slab before keeps
-					# the bisector itself, as the earlier element), within the other slab's domain on the row.
+					# the bisector itself, as the earlier element), within the other slab's domain on the row. Written
+					# out for each side rather than called: in this engine a call costs about what a share does.
 					var cuts := 0
 					var cut_first := 0.0
 					var cut_last := 0.0
