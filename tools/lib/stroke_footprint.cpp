@@ -583,10 +583,16 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 			continue;
 		}
 		items.clear();
+		bool has_dabs = false;
 		for (size_t k = row_starts[r]; k < row_starts[r + 1]; k++) {
 			const RowSlice &slice = slices[order[k]];
 			items.push_back(RowItem{
 					slice.first, slice.last, slice.quad_a, slice.quad_b, slice.quad_c, slice.center_x, slice.element });
+			has_dabs = has_dabs || elements_[slice.element].kind == Element::DAB;
+		}
+		if (!has_dabs) {
+			append_row_envelope(region_y + (double)r, items, scratch, r_spans);
+			continue;
 		}
 		// A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer.
 		narrowed.clear();
