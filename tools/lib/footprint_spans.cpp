@@ -7,6 +7,21 @@
 
 namespace daubwell_tools {
 
+namespace {
+
+// Whether the dab's records could reach into the region; false only where they certainly do not.
+bool may_reach(const Dab &p_dab, const PixelRegion &p_region) {
+	const double radius = p_dab.radius_x > p_dab.radius_y ? p_dab.radius_x : p_dab.radius_y;
+	const double reach = radius * REACH_PER_RADIUS + REACH_PIXELS +
+			(std::fabs(p_dab.center_x) + std::fabs(p_dab.center_y) + radius) * REACH_PER_MAGNITUDE;
+	return p_dab.center_x + reach >= (double)p_region.x &&
+			p_dab.center_x - reach <= (double)p_region.x + (double)p_region.width &&
+			p_dab.center_y + reach >= (double)p_region.y &&
+			p_dab.center_y - reach <= (double)p_region.y + (double)p_region.height;
+}
+
+} // namespace
+
 bool append_footprint_spans(const std::vector<Dab> &p_dabs, const CanvasSize &p_canvas, std::vector<double> &r_spans) {
 	if (p_canvas.width < 1 || p_canvas.height < 1) {
 		return false;
@@ -25,10 +40,13 @@ bool append_footprint_spans_in(
 		return true;
 	}
 	// The canvas ends where the region does; the footprint cuts its start.
-	Footprint footprint(CanvasSize{ int32_t(int64_t(p_region.x) + p_region.width),
-			int32_t(int64_t(p_region.y) + p_region.height) });
+	Footprint footprint(CanvasSize{
+			int32_t(int64_t(p_region.x) + p_region.width), int32_t(int64_t(p_region.y) + p_region.height) });
+	// Dabs far from the region cost a test each, not a place in the footprint; the others keep their order.
 	for (const Dab &dab : p_dabs) {
-		footprint.add_dab(dab);
+		if (may_reach(dab, p_region)) {
+			footprint.add_dab(dab);
+		}
 	}
 	footprint.append_spans_in(p_region, r_spans);
 	return true;

@@ -220,6 +220,63 @@ void emit(std::vector<double> &r_spans, size_t p_row_start, double p_row, double
 
 } // namespace
 
+void narrow_by_neighbour(const RowItem &p_item, const RowItem &p_neighbour, double &r_first, double &r_last) {
+	const double first = p_item.first;
+	const double span = p_item.last - first;
+	const LocalForm own = local_form(p_item, first, span);
+	const LocalForm other = local_form(p_neighbour, first, span);
+	const double quadratic = own.quadratic - other.quadratic;
+	const double linear = own.linear - other.linear;
+	// The difference may be this far above its computed value and the neighbour still not certainly below.
+	const double constant = (own.constant - other.constant) -
+			(FORM_ERROR_PER_MAGNITUDE * (own.magnitude + other.magnitude) + FORM_ERROR_FLOOR);
+	// The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: from low to high.
+	double low = -INFINITY;
+	double high = INFINITY;
+	if (quadratic == 0.0) {
+		if (linear > 0.0) {
+			high = -constant / linear;
+		} else if (linear < 0.0) {
+			low = -constant / linear;
+		} else if (constant > 0.0) {
+			r_last = r_first - 1.0;
+			return;
+		} else {
+			return;
+		}
+	} else if (quadratic > 0.0) {
+		const double discriminant = linear * linear - (4.0 * quadratic) * constant;
+		const double scale = linear * linear + std::fabs((4.0 * quadratic) * constant);
+		if (!(std::fabs(discriminant) > DOUBLE_ROOT_SHARE * scale)) {
+			return;
+		}
+		if (discriminant < 0.0) {
+			r_last = r_first - 1.0;
+			return;
+		}
+		const double root = std::sqrt(discriminant);
+		const double half_sum = linear >= 0.0 ? -0.5 * (linear + root) : -0.5 * (linear - root);
+		if (half_sum == 0.0) {
+			return;
+		}
+		const double one = half_sum / quadratic;
+		const double another = constant / half_sum;
+		low = one < another ? one : another;
+		high = one < another ? another : one;
+	} else {
+		return;
+	}
+	const double column_low = std::floor((first + low) - (SPLIT_SLACK_PIXELS + std::fabs(low) * SPLIT_SLACK_PER_PIXEL));
+	if (column_low > r_first) {
+		r_first = column_low;
+	}
+	const double column_high =
+			std::ceil((first + high) + (SPLIT_SLACK_PIXELS + std::fabs(high) * SPLIT_SLACK_PER_PIXEL));
+	if (column_high < r_last) {
+		r_last = column_high;
+	}
+}
+
 double item_form(const RowItem &p_item, double p_column) {
 	return daubwell::distance_form(
 			(p_column + 0.5) - p_item.center_x, p_item.quad_a, p_item.quad_b + p_item.quad_b, p_item.quad_c);

@@ -28,79 +28,6 @@ void centres_within(double p_center, double p_low, double p_high, double &r_firs
 	r_last = std::floor(((p_center - 0.5) + p_high) + slack);
 }
 
-// Narrows [r_first, r_last], the columns of a dab's record where it may have the least form, to those where
-// p_neighbour's form is not certainly below it: elsewhere, whatever rounding does, the rasteriser's evaluation of the
-// neighbour's form is strictly less, so the dab cannot be the nearest. Where the dab may be the nearest on both sides
-// of a gap (a dab larger than its neighbour), nothing is narrowed.
-void narrow_by_neighbour(const RowItem &p_item, const RowItem &p_neighbour, double &r_first, double &r_last) {
-	const double first = p_item.first;
-	const double span = p_item.last - first;
-	const double origin = first + 0.5;
-	const double twice_b = p_item.quad_b + p_item.quad_b;
-	const double d = origin - p_item.center_x;
-	const double reach = std::fabs(d) > std::fabs(d + span) ? std::fabs(d) : std::fabs(d + span);
-	const double own_linear = (p_item.quad_a * d) * 2.0 + twice_b;
-	const double own_constant = (p_item.quad_a * d + twice_b) * d + p_item.quad_c;
-	const double own_magnitude = (p_item.quad_a * reach + std::fabs(twice_b)) * reach + std::fabs(p_item.quad_c);
-	const double other_twice_b = p_neighbour.quad_b + p_neighbour.quad_b;
-	const double other_d = origin - p_neighbour.center_x;
-	const double other_reach =
-			std::fabs(other_d) > std::fabs(other_d + span) ? std::fabs(other_d) : std::fabs(other_d + span);
-	const double other_magnitude =
-			(p_neighbour.quad_a * other_reach + std::fabs(other_twice_b)) * other_reach + std::fabs(p_neighbour.quad_c);
-	const double quadratic = p_item.quad_a - p_neighbour.quad_a;
-	const double linear = own_linear - ((p_neighbour.quad_a * other_d) * 2.0 + other_twice_b);
-	// The difference may be this far above its computed value and the neighbour still not certainly below.
-	const double constant =
-			(own_constant - ((p_neighbour.quad_a * other_d + other_twice_b) * other_d + p_neighbour.quad_c)) -
-			(FORM_ERROR_PER_MAGNITUDE * (own_magnitude + other_magnitude) + FORM_ERROR_FLOOR);
-	// The dab may be the nearest where quadratic u^2 + linear u + constant <= 0: from low to high.
-	double low = -INFINITY;
-	double high = INFINITY;
-	if (quadratic == 0.0) {
-		if (linear > 0.0) {
-			high = -constant / linear;
-		} else if (linear < 0.0) {
-			low = -constant / linear;
-		} else if (constant > 0.0) {
-			r_last = r_first - 1.0;
-			return;
-		} else {
-			return;
-		}
-	} else if (quadratic > 0.0) {
-		const double discriminant = linear * linear - (4.0 * quadratic) * constant;
-		const double scale = linear * linear + std::fabs((4.0 * quadratic) * constant);
-		if (!(std::fabs(discriminant) > DOUBLE_ROOT_SHARE * scale)) {
-			return;
-		}
-		if (discriminant < 0.0) {
-			r_last = r_first - 1.0;
-			return;
-		}
-		const double root = std::sqrt(discriminant);
-		const double half_sum = linear >= 0.0 ? -0.5 * (linear + root) : -0.5 * (linear - root);
-		if (half_sum == 0.0) {
-			return;
-		}
-		const double one = half_sum / quadratic;
-		const double another = constant / half_sum;
-		low = one < another ? one : another;
-		high = one < another ? another : one;
-	} else {
-		return;
-	}
-	const double column_low = std::floor((first + low) - (SPLIT_SLACK_PIXELS + std::fabs(low) * SPLIT_SLACK_PER_PIXEL));
-	if (column_low > r_first) {
-		r_first = column_low;
-	}
-	const double column_high =
-			std::ceil((first + high) + (SPLIT_SLACK_PIXELS + std::fabs(high) * SPLIT_SLACK_PER_PIXEL));
-	if (column_high < r_last) {
-		r_last = column_high;
-	}
-}
-
 } // namespace
 
 PixelRegion region_union(const PixelRegion &p_one, const PixelRegion &p_other) {
@@ -126,6 +53,8 @@ PixelRegion Footprint::add_dab(const Dab &p_dab) {
 	element.dab_rows = DabRows(p_dab);
 	element.slab_before = -1;
 	element.slab_after = -1;
+	element.joint_before = -1;
+	element.joint_after = -1;
 	elements_.push_back(element);
 	bound_point(elements_.back());
 	return index(elements_.size() - 1);
@@ -137,6 +66,8 @@ PixelRegion Footprint::add_path_point(const Dab &p_dab, int64_t p_slab_before) {
 	element.dab_rows = DabRows(p_dab);
 	element.slab_before = p_slab_before;
 	element.slab_after = -1;
+	element.joint_before = -1;
+	element.joint_after = -1;
 	elements_.push_back(element);
 	bound_point(elements_.back());
 	return index(elements_.size() - 1);
@@ -206,8 +137,10 @@ void Footprint::bound_point(Element &r_point) const {
 PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Dab &p_shape) {
 	Element element{};
 	element.kind = Element::SLAB;
-	element.slab_before = -1; // no joints yet
+	element.slab_before = -1;
 	element.slab_after = -1;
+	element.joint_before = -1; // no corners yet
+	element.joint_after = -1;
 	// The brush metric M = [[A, B], [B, C]]: a dab's form is u·M·u for the offset u from its centre.
 	const DabRows metric(p_shape);
 	const double metric_a = metric.quad_a;
@@ -337,8 +270,8 @@ void Footprint::join_slabs(size_t p_before, size_t p_after) {
 	}
 	joints_.push_back(Joint{ after.from_x, after.from_y, before_x - after_x, before_y - after_y,
 			turn > 0.0 ? 1.0 : -1.0, uint32_t(p_before), uint32_t(p_after) });
-	elements_[p_before].slab_after = int64_t(joints_.size() - 1);
-	elements_[p_after].slab_before = int64_t(joints_.size() - 1);
+	elements_[p_before].joint_after = int64_t(joints_.size() - 1);
+	elements_[p_after].joint_before = int64_t(joints_.size() - 1);
 }
 
 bool Footprint::joint_share(const Joint &p_joint, bool p_of_after, double p_row, double p_first, double p_last,
@@ -513,18 +446,18 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 				slice.quad_a = element.quad_a;
 				slice.quad_b = element.line_scale_delta_y * cross;
 				slice.quad_c = (element.line_scale * cross) * cross;
-				if (element.slab_before >= 0 || element.slab_after >= 0) {
+				if (element.joint_before >= 0 || element.joint_after >= 0) {
 					// The corners' shares of the next or previous slab come out: up to three pieces.
 					double cut_first[2];
 					double cut_last[2];
 					int cuts = 0;
-					if (element.slab_before >= 0 &&
-							joint_share(joints_[size_t(element.slab_before)], true, row, slice.first, slice.last,
+					if (element.joint_before >= 0 &&
+							joint_share(joints_[size_t(element.joint_before)], true, row, slice.first, slice.last,
 									cut_first[cuts], cut_last[cuts])) {
 						cuts++;
 					}
-					if (element.slab_after >= 0 &&
-							joint_share(joints_[size_t(element.slab_after)], false, row, slice.first, slice.last,
+					if (element.joint_after >= 0 &&
+							joint_share(joints_[size_t(element.joint_after)], false, row, slice.first, slice.last,
 									cut_first[cuts], cut_last[cuts])) {
 						cuts++;
 					}

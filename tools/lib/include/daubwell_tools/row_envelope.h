@@ -53,6 +53,12 @@ struct RowEnvelopeScratch {
 	std::vector<Run> next_runs;
 };
 
+// Narrows [r_first, r_last], the columns of a dab's item where it may have the least form, to those where
+// p_neighbour's form is not certainly below it: elsewhere, whatever rounding does, the rasteriser's evaluation of the
+// neighbour's form is strictly less, so the dab cannot be the nearest. Where the dab may be the nearest on both sides
+// of a gap (a dab larger than its neighbour), nothing is narrowed.
+void narrow_by_neighbour(const RowItem &p_item, const RowItem &p_neighbour, double &r_first, double &r_last);
+
 // The rasteriser's evaluation of an item's form at column p_column.
 double item_form(const RowItem &p_item, double p_column);
 

@@ -79,10 +79,12 @@ private:
 		double column_last;
 		// Dabs and points.
 		DabRows dab_rows;
-		// Path points: the slab elements ending and starting at the point, or -1. Slabs: their joints at the start
-		// and the end, or -1.
+		// Path points: the slab elements ending and starting at the point, or -1.
 		int64_t slab_before;
 		int64_t slab_after;
+		// Slabs: their joints (corners shared with the slab before and after), or -1.
+		int64_t joint_before;
+		int64_t joint_after;
 		// Slabs: from, the segment, the brush metric applied to it and the line form's constants.
 		double from_x;
 		double from_y;
