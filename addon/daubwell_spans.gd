@@ -104,6 +104,8 @@ static var _FORM_ERROR_FLOOR: float = _bits[26]
 static var _SPLIT_SLACK_PER_PIXEL: float = _bits[27]
 static var _DOUBLE_ROOT_SHARE: float = _bits[28]
 const _SPLIT_SLACK_PIXELS := 1.0
+# Overlaps of two items narrower than this many columns are compared column by column, without their zones.
+const _DIRECT_SPLIT_COLUMNS := 8.0
 # Headroom of a footprint element's bounds, in pixels and a share of the magnitudes, for the rounding of its records'
 # own column and row ends (far below it).
 static var _BOUNDS_SLACK: float = _bits[29]
@@ -1617,11 +1619,12 @@ class _Footprint:
 				end += 1
 			var run_count := 1
 			if end > k + 1:
-				var cluster := PackedInt32Array()
-				cluster.resize(end - k)
-				for c in range(k, end):
-					cluster[c - k] = by_first[c] & 0xffffffff
-				_resolve_cluster(cluster)
+				if not _resolve_chain(by_first, k, end) and not _resolve_by_columns(by_first, k, end):
+					var cluster := PackedInt32Array()
+					cluster.resize(end - k)
+					for c in range(k, end):
+						cluster[c - k] = by_first[c] & 0xffffffff
+					_resolve_cluster(cluster)
 				run_count = _runs.size() / RUN_FIELDS
 			# Each run becomes a record, joined to the row's last record when it goes on with the same element.
 			# Written out rather than called, as a call per record costs more than the record.
@@ -1660,6 +1663,107 @@ class _Footprint:
 		_next.push_back(first)
 		_next.push_back(last)
 		_next.push_back(item)
+
+	# Resolves a cluster into _runs when it is a chain, as neighbouring dabs and slabs mostly are: by first column,
+	# each item begins and ends after the one before and overlaps only that one, so every column has at most two
+	# items and the overlaps are split pair by pair. Answers false, with nothing done, for any other cluster.
+	func _resolve_chain(by_first: PackedInt64Array, start: int, end: int) -> bool:
+		var before_first := -INF
+		var before_last := -INF
+		var earlier_last := -INF
+		for c in range(start, end):
+			var base := (by_first[c] & 0xffffffff) * SLICE_FIELDS
+			var item_first := _items[base + S_FIRST]
+			var item_last := _items[base + S_LAST]
+			if not (item_first > before_first and item_last > before_last and item_first > earlier_last):
+				return false
+			earlier_last = before_last
+			before_first = item_first
+			before_last = item_last
+		_next = PackedFloat64Array()
+		var head := by_first[start] & 0xffffffff
+		var column := _items[head * SLICE_FIELDS + S_FIRST] # the first column not yet placed
+		for c in range(start, end):
+			var item := by_first[c] & 0xffffffff
+			var item_last := _items[item * SLICE_FIELDS + S_LAST]
+			if c + 1 == end:
+				_push_run(column, item_last, item)
+				break
+			var next := by_first[c + 1] & 0xffffffff
+			var next_first := _items[next * SLICE_FIELDS + S_FIRST]
+			if column < next_first:
+				_push_run(column, next_first - 1.0, item)
+			# Ties go to the earlier element: the slice of lower index holds the overlap, the other must be less.
+			if _items[item * SLICE_FIELDS + S_ELEMENT] == _items[next * SLICE_FIELDS + S_ELEMENT]:
+				_push_run(next_first, item_last, item if item < next else next)
+			elif item < next:
+				_split_overlap(item, next, next_first, item_last)
+			else:
+				_split_overlap(next, item, next_first, item_last)
+			column = item_last + 1.0
+		_runs = _next
+		_next = PackedFloat64Array()
+		return true
+
+	# Resolves a cluster into _runs column by column where its items overlap little, as narrowed dabs do: each
+	# column that several items reach goes to the least of their forms as the rasteriser evaluates them, ties to
+	# the earlier element. Answers false, with nothing done, where the overlaps are too wide for that to pay.
+	func _resolve_by_columns(by_first: PackedInt64Array, start: int, end: int) -> bool:
+		var head := by_first[start] & 0xffffffff
+		var cluster_first := _items[head * SLICE_FIELDS + S_FIRST]
+		var cluster_last := cluster_first
+		var covered := 0.0
+		for c in range(start, end):
+			var base := (by_first[c] & 0xffffffff) * SLICE_FIELDS
+			var item_last := _items[base + S_LAST]
+			covered += (item_last - _items[base + S_FIRST]) + 1.0
+			if item_last > cluster_last:
+				cluster_last = item_last
+		if covered - ((cluster_last - cluster_first) + 1.0) > DaubwellSpans._DIRECT_SPLIT_COLUMNS * float(end - start):
+			return false
+		_next = PackedFloat64Array()
+		var active := PackedInt32Array() # the items reaching the column, by slice index
+		var waiting := start # the next item by first column not yet reached
+		var column := cluster_first
+		while column <= cluster_last:
+			while waiting < end and _items[(by_first[waiting] & 0xffffffff) * SLICE_FIELDS + S_FIRST] <= column:
+				active.push_back(by_first[waiting] & 0xffffffff)
+				waiting += 1
+			var a := active.size() - 1
+			while a >= 0:
+				if _items[active[a] * SLICE_FIELDS + S_LAST] < column:
+					active.remove_at(a)
+				a -= 1
+			if active.size() == 1:
+				# One item alone up to its last column or the next item's first.
+				var alone := active[0]
+				var alone_last := _items[alone * SLICE_FIELDS + S_LAST]
+				if waiting < end:
+					var next_first := _items[(by_first[waiting] & 0xffffffff) * SLICE_FIELDS + S_FIRST] - 1.0
+					if next_first < alone_last:
+						alone_last = next_first
+				_push_run(column, alone_last, alone)
+				column = alone_last + 1.0
+				continue
+			var owner := -1
+			var least := 0.0
+			for item in active:
+				var base := item * SLICE_FIELDS
+				var t := (column + 0.5) - _items[base + S_CENTER_X]
+				var form := t * _items[base + S_QUAD_A]
+				form = form + (_items[base + S_QUAD_B] + _items[base + S_QUAD_B])
+				form = form * t
+				form = form + _items[base + S_QUAD_C]
+				if not (form > 0.0):
+					form = 0.0
+				if owner < 0 or form < least or (form == least and item < owner):
+					owner = item
+					least = form
+			_push_run(column, column, owner)
+			column += 1.0
+		_runs = _next
+		_next = PackedFloat64Array()
+		return true
 
 	# Resolves a cluster of overlapping items, taken in element order, into _runs.
 	func _resolve_cluster(cluster: PackedInt32Array) -> void:
@@ -1712,11 +1816,54 @@ class _Footprint:
 			_runs = _next
 		_next = PackedFloat64Array()
 
+	# _split_overlap for a few columns, each compared as the rasteriser evaluates the forms: cheaper than finding
+	# the zones round the roots.
+	func _split_directly(held: int, challenger: int, first: float, last: float) -> void:
+		var held_base := held * SLICE_FIELDS
+		var held_a := _items[held_base + S_QUAD_A]
+		var held_b2 := _items[held_base + S_QUAD_B] + _items[held_base + S_QUAD_B]
+		var held_c := _items[held_base + S_QUAD_C]
+		var held_center := _items[held_base + S_CENTER_X]
+		var new_base := challenger * SLICE_FIELDS
+		var new_a := _items[new_base + S_QUAD_A]
+		var new_b2 := _items[new_base + S_QUAD_B] + _items[new_base + S_QUAD_B]
+		var new_c := _items[new_base + S_QUAD_C]
+		var new_center := _items[new_base + S_CENTER_X]
+		var pending_first := first
+		var pending_item := held
+		var column := first
+		while column <= last:
+			var t := (column + 0.5) - new_center
+			var new_form := t * new_a
+			new_form = new_form + new_b2
+			new_form = new_form * t
+			new_form = new_form + new_c
+			if not (new_form > 0.0):
+				new_form = 0.0
+			t = (column + 0.5) - held_center
+			var held_form := t * held_a
+			held_form = held_form + held_b2
+			held_form = held_form * t
+			held_form = held_form + held_c
+			if not (held_form > 0.0):
+				held_form = 0.0
+			var owner := challenger if new_form < held_form else held
+			if owner != pending_item:
+				if pending_first < column:
+					_push_run(pending_first, column - 1.0, pending_item)
+				pending_first = column
+				pending_item = owner
+			column += 1.0
+		_push_run(pending_first, last, pending_item)
+
 	# Columns first to last, held by item held and reached by the later item challenger: each goes to the
 	# challenger where its form is strictly less. Only the columns round the roots of the forms' difference are
 	# compared one by one; each stretch between them takes the owner its first column gives.
 	func _split_overlap(held: int, challenger: int, first: float, last: float) -> void:
 		var span := last - first
+		if span < DaubwellSpans._DIRECT_SPLIT_COLUMNS:
+			_split_directly(held, challenger, first, last)
+			return
 		# Both forms as quadratics in u = column - first, and bounds of their magnitudes there.
 		var held_base := held * SLICE_FIELDS
 		var held_a := _items[held_base + S_QUAD_A]

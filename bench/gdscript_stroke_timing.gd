@@ -1,9 +1,10 @@
 extends RefCounted
 ## Times the addon's DaubwellStroke in the Godot engine (its web build under Node.js): one pointer move of about
 ## 20 px on a 2048 x 1536 canvas, add_point and spans_in of its region, the median of 41 moves along a gently
-## curving path (the best of three such strokes, as other work on the machine only ever slows a run down), after
-## one earlier point and after 100,000; path strokes and stamped dabs a quarter of the radius apart. The twin of
-## bench/stroke_move_timing.cpp, the same moves in C++. From the repository root:
+## curving path (the best of three such strokes, as other work on the machine only ever slows a run down), in a new
+## stroke, and after one earlier point and after 100,000 with a jump from them to the moves; path strokes and
+## stamped dabs a quarter of the radius apart. The twin of bench/stroke_move_timing.cpp, the same moves in C++.
+## From the repository root:
 ##
 ##   node tools/godot/run_scripts.mjs --timeout 900 --include addon bench/gdscript_stroke_timing.gd
 ##
@@ -29,18 +30,19 @@ static func run() -> int:
 			"%s, one move of about 20 px on %d x %d (best of 3 strokes' median of %d moves, ms)"
 			% ["stamped dabs at 0.25" if spacing > 0.0 else "path stroke", WIDTH, HEIGHT, MOVES]
 		)
-		print("radius | after 1 point | after %d points | records a move" % LONG_STROKE)
+		print("radius | new stroke | records a move | after 1 point and a jump | after %d and a jump" % LONG_STROKE)
 		for radius: float in [8.0, 16.0, 32.0, 64.0, 128.0]:
 			var records := PackedInt64Array([0])
-			var short := _best_move(radius, spacing, 1, false, records)
+			var new_stroke := _best_move(radius, spacing, 0, false, records)
+			var short := _best_move(radius, spacing, 1, false, PackedInt64Array([0]))
 			var long := _best_move(radius, spacing, LONG_STROKE, false, PackedInt64Array([0]))
-			print("%6d | %10.3f ms | %16.3f ms | %d" % [int(radius), short, long, records[0]])
+			print("%6d | %7.3f ms | %14d | %21.3f ms | %21.3f ms" % [int(radius), new_stroke, records[0], short, long])
 	print("path stroke, the pressure wavering (best of 3 strokes' median of %d moves, ms)" % MOVES)
-	print("radius | after 1 point | records a move")
+	print("radius | new stroke | records a move")
 	for radius: float in [8.0, 16.0, 32.0, 64.0, 128.0]:
 		var records := PackedInt64Array([0])
-		var wavering := _best_move(radius, 0.0, 1, true, records)
-		print("%6d | %10.3f ms | %d" % [int(radius), wavering, records[0]])
+		var wavering := _best_move(radius, 0.0, 0, true, records)
+		print("%6d | %7.3f ms | %d" % [int(radius), wavering, records[0]])
 	return 0
 
 
@@ -54,8 +56,10 @@ static func _best_move(
 	return best
 
 
-# The median time of one move, after earlier points round a small loop in a far corner: the stroke grows long
-# without reaching the moves (as in the C++ twin). records[0] gets the records a move, on average.
+# The median time of one move, after earlier points. With none the stroke starts where the moves do; otherwise the
+# earlier points go round a small loop in a far corner, so that the stroke grows long without reaching the moves,
+# and it jumps from there to the moves' start: the jump's long segment lies beside the first moves whatever the
+# number of earlier points (as in the C++ twin). records[0] gets the records a move, on average.
 static func _median_move(
 	radius: float, spacing: float, earlier: int, wavering: bool, records: PackedInt64Array
 ) -> float:
@@ -64,8 +68,7 @@ static func _median_move(
 	var y := 700.0
 	for step in earlier:
 		stroke.add_point(1900.0 + 20.0 * cos(step * 0.3), 150.0 + 20.0 * sin(step * 0.3), 1.0)
-	if earlier > 1:
-		stroke.add_point(x, y, 1.0)
+	stroke.add_point(x, y, 1.0)
 	var times := PackedFloat64Array()
 	var total := 0
 	for move in MOVES:
