@@ -1734,16 +1734,28 @@ class _Footprint:
 				if _items[active[a] * SLICE_FIELDS + S_LAST] < column:
 					active.remove_at(a)
 				a -= 1
+			# The columns up to the next change of the items reaching them: the next item's first, or one's last.
+			var stretch_last := INF
+			if waiting < end:
+				stretch_last = _items[(by_first[waiting] & 0xffffffff) * SLICE_FIELDS + S_FIRST] - 1.0
+			for item in active:
+				var item_last := _items[item * SLICE_FIELDS + S_LAST]
+				if item_last < stretch_last:
+					stretch_last = item_last
 			if active.size() == 1:
-				# One item alone up to its last column or the next item's first.
-				var alone := active[0]
-				var alone_last := _items[alone * SLICE_FIELDS + S_LAST]
-				if waiting < end:
-					var next_first := _items[(by_first[waiting] & 0xffffffff) * SLICE_FIELDS + S_FIRST] - 1.0
-					if next_first < alone_last:
-						alone_last = next_first
-				_push_run(column, alone_last, alone)
-				column = alone_last + 1.0
+				_push_run(column, stretch_last, active[0])
+				column = stretch_last + 1.0
+				continue
+			if active.size() == 2:
+				var one := active[0]
+				var other := active[1]
+				if _items[one * SLICE_FIELDS + S_ELEMENT] == _items[other * SLICE_FIELDS + S_ELEMENT]:
+					_push_run(column, stretch_last, one if one < other else other)
+				elif one < other:
+					_split_directly(one, other, column, stretch_last)
+				else:
+					_split_directly(other, one, column, stretch_last)
+				column = stretch_last + 1.0
 				continue
 			var owner := -1
 			var least := 0.0
