@@ -57,7 +57,102 @@ PixelRegion Footprint::add_dab(const Dab &p_dab) {
 	element.joint_after = -1;
 	elements_.push_back(element);
 	bound_point(elements_.back());
+	pair_with_dab_before(elements_.size() - 1);
 	return index(elements_.size() - 1);
+}
+
+void Footprint::pair_with_dab_before(size_t p_dab) {
+	Element &later = elements_[p_dab];
+	later.has_pair = false;
+	if (p_dab == 0 || elements_[p_dab - 1].kind != Element::DAB) {
+		return;
+	}
+	const Element &earlier = elements_[p_dab - 1];
+	const DabRows &rows = later.dab_rows;
+	const DabRows &before = earlier.dab_rows;
+	if (!(rows.quad_a == before.quad_a && rows.sin_angle == before.sin_angle && rows.cos_angle == before.cos_angle &&
+				rows.inverse_radius_difference == before.inverse_radius_difference &&
+				rows.quad_c_per_v2 == before.quad_c_per_v2)) {
+		return;
+	}
+	// One brush: the forms' difference is linear in the pixel, -2 m·(p - mid) for m = M (c_later - c_earlier) and
+	// mid the centres' midpoint, so the later dab is certainly nearer where m·(p - mid) exceeds the error of both
+	// forms (twice, for the rounding of what follows), the earlier one where it is below minus that.
+	const double metric_b = (rows.sin_angle * rows.cos_angle) * rows.inverse_radius_difference;
+	const double delta_x = rows.center_x - before.center_x;
+	const double delta_y = rows.center_y - before.center_y;
+	const double m_x = rows.quad_a * delta_x + metric_b * delta_y;
+	const double m_y = metric_b * delta_x + rows.quad_c_per_v2 * delta_y;
+	const double m_x_scale = std::fabs(rows.quad_a * delta_x) + std::fabs(metric_b * delta_y);
+	const double m_y_scale = std::fabs(metric_b * delta_x) + std::fabs(rows.quad_c_per_v2 * delta_y);
+	if (!(std::fabs(m_x) >= DOUBLE_ROOT_SHARE * m_x_scale && m_x != 0.0)) {
+		return; // the line runs along the rows, or cannot be told from them: the row resolver narrows them
+	}
+	// The largest offsets from either centre of the pixels either dab covers, and the forms' magnitudes there.
+	const auto offset = [](double p_center, double p_first, double p_last) {
+		const double low = p_center - p_first;
+		const double high = (p_last + 1.0) - p_center;
+		return low > high ? low : high;
+	};
+	const double reach_x = std::max(offset(rows.center_x, later.column_first, later.column_last),
+								   offset(before.center_x, earlier.column_first, earlier.column_last)) +
+			std::fabs(delta_x);
+	const double reach_y = std::max(offset(rows.center_y, later.row_first, later.row_last),
+								   offset(before.center_y, earlier.row_first, earlier.row_last)) +
+			std::fabs(delta_y);
+	const double magnitude = (rows.quad_a * reach_x + 2.0 * std::fabs(metric_b) * reach_y) * reach_x +
+			rows.quad_c_per_v2 * reach_y * reach_y;
+	const double error = 2.0 * (FORM_ERROR_PER_MAGNITUDE * (magnitude + magnitude) + FORM_ERROR_FLOOR);
+	const double mid_x = 0.5 * (before.center_x + rows.center_x);
+	const double mid_y = 0.5 * (before.center_y + rows.center_y);
+	// m_x (x + 0.5 - mid_x) + m_y (y + 0.5 - mid_y) = ±error at column x = start + slope·y.
+	const double row_term = m_y * (0.5 - mid_y);
+	later.pair_slope = -(m_y / m_x);
+	later.pair_earlier_end = (mid_x - 0.5) + (error - row_term) / m_x;
+	later.pair_later_start = (mid_x - 0.5) + (-error - row_term) / m_x;
+	const double rows_reach = std::max(std::max(std::fabs(later.row_first), std::fabs(later.row_last)),
+									  std::max(std::fabs(earlier.row_first), std::fabs(earlier.row_last))) +
+			1.0;
+	later.pair_slack = SPLIT_SLACK_PIXELS +
+			((std::fabs(mid_x) + std::fabs(later.pair_earlier_end)) + std::fabs(later.pair_later_start) +
+					std::fabs(later.pair_slope) * rows_reach + (m_y_scale / std::fabs(m_x)) * reach_y) *
+					SPLIT_SLACK_PER_PIXEL;
+	later.pair_rightward = m_x > 0.0;
+	later.has_pair = later.pair_slack <= MAX_PAIR_SLACK;
+}
+
+void Footprint::trim_by_pairs(size_t p_dab, double p_row, double &r_first, double &r_last) const {
+	const Element &element = elements_[p_dab];
+	if (element.has_pair) {
+		// The dab before is certainly nearer beyond pair_later_start, on the left where this dab's side is the right.
+		const double at = element.pair_later_start + element.pair_slope * p_row;
+		if (element.pair_rightward) {
+			const double start = std::ceil(at - element.pair_slack);
+			if (start > r_first) {
+				r_first = start;
+			}
+		} else {
+			const double end = std::floor(at + element.pair_slack);
+			if (end < r_last) {
+				r_last = end;
+			}
+		}
+	}
+	if (p_dab + 1 < elements_.size() && elements_[p_dab + 1].has_pair) {
+		const Element &after = elements_[p_dab + 1];
+		const double at = after.pair_earlier_end + after.pair_slope * p_row;
+		if (after.pair_rightward) {
+			const double end = std::floor(at + after.pair_slack);
+			if (end < r_last) {
+				r_last = end;
+			}
+		} else {
+			const double start = std::ceil(at - after.pair_slack);
+			if (start > r_first) {
+				r_first = start;
+			}
+		}
+	}
 }
 
 PixelRegion Footprint::add_path_point(const Dab &p_dab, int64_t p_slab_before) {
@@ -483,6 +578,8 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 				if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
 					continue;
 				}
+				// Beyond the lines shared with the dabs before and after, those are certainly nearer.
+				trim_by_pairs(index, row, slice.first, slice.last);
 				slice.quad_a = element.dab_rows.quad_a;
 				slice.center_x = element.dab_rows.center_x;
 			}
@@ -527,20 +624,25 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 			append_row_envelope(region_y + (double)r, items, scratch, r_spans);
 			continue;
 		}
-		// A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer.
+		// A dab can be the nearest only where neither neighbouring dab of the row is certainly nearer; the line it
+		// shares with the dab before or after, where it has one, has already narrowed it.
 		narrowed.clear();
 		for (size_t k = 0; k < items.size(); k++) {
 			RowItem item = items[k];
 			if (elements_[item.order].kind == Element::DAB) {
 				for (size_t j = k; j-- > 0;) {
 					if (elements_[items[j].order].kind == Element::DAB) {
-						narrow_by_neighbour(items[k], items[j], item.first, item.last);
+						if (!(items[j].order + 1 == item.order && elements_[item.order].has_pair)) {
+							narrow_by_neighbour(items[k], items[j], item.first, item.last);
+						}
 						break;
 					}
 				}
 				for (size_t j = k + 1; j < items.size(); j++) {
 					if (elements_[items[j].order].kind == Element::DAB) {
-						narrow_by_neighbour(items[k], items[j], item.first, item.last);
+						if (!(item.order + 1 == items[j].order && elements_[items[j].order].has_pair)) {
+							narrow_by_neighbour(items[k], items[j], item.first, item.last);
+						}
 						break;
 					}
 				}

@@ -40,6 +40,8 @@ constexpr double MIN_STAMP_STEP = 0.25;
 constexpr double MIN_JOINT_TURN = 0x1p-10;
 // Elements of one footprint beyond this are refused rather than exhausting memory.
 constexpr size_t MAX_FOOTPRINT_ELEMENTS = size_t(1) << 24;
+// The line two dabs of one brush share is used only where its rounding is within this many pixels.
+constexpr double MAX_PAIR_SLACK = 4.0;
 // Side of the squares by which a footprint indexes its elements, so that a region costs the elements near it.
 constexpr int32_t FOOTPRINT_TILE = 64;
 
@@ -97,6 +99,15 @@ private:
 		double line_scale_delta_y; // line_scale·dy
 		double quad_a; // line_scale·dy·dy
 		double reach; // |cross| at which the line form reaches the reject level
+		// Dabs of the same brush as the dab before: the line between the two beyond which one of them is certainly
+		// nearer, on row y at column pair_*_start + pair_slope·y, give or take pair_slack; the later dab's side is
+		// the right where pair_rightward. pair_earlier_end bounds the dab before, pair_later_start this one.
+		bool has_pair;
+		bool pair_rightward;
+		double pair_slope;
+		double pair_earlier_end;
+		double pair_later_start;
+		double pair_slack;
 	};
 	// Where two slabs of one brush meet at a corner: its point, the bisector's direction b = e_before - e_after for
 	// the two segments' directions in units of the metric, and the turn's sign, that of cross(e_before, e_after).
@@ -121,6 +132,8 @@ private:
 	};
 
 	PixelRegion index(size_t p_element);
+	void pair_with_dab_before(size_t p_dab);
+	void trim_by_pairs(size_t p_dab, double p_row, double &r_first, double &r_last) const;
 	void bound_point(Element &r_point) const;
 	bool slab_columns(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
 	bool slab_domain(const Element &p_slab, double p_row, double &r_first, double &r_last) const;
