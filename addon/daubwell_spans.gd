@@ -104,6 +104,8 @@ static var _FORM_ERROR_FLOOR: float = _bits[26]
 static var _SPLIT_SLACK_PER_PIXEL: float = _bits[27]
 static var _DOUBLE_ROOT_SHARE: float = _bits[28]
 const _SPLIT_SLACK_PIXELS := 1.0
+# The line two dabs of one brush share is used only where its rounding is within this many pixels.
+const _MAX_PAIR_SLACK := 4.0
 # Overlaps of two items narrower than this many columns are compared column by column, without their zones.
 const _DIRECT_SPLIT_COLUMNS := 8.0
 # Headroom of a footprint element's bounds, in pixels and a share of the magnitudes, for the rounding of its records'
@@ -637,7 +639,7 @@ class _Footprint:
 	# Doubles per element, all elements in one flat array (a field is one index away, and a stroke of 100,000
 	# points makes no objects): kind, bounds of its records, the slabs before and after a path point (a slab's
 	# joints at its start and end), then a dab's row coefficients or a slab's segment and line form.
-	const STRIDE := 18
+	const STRIDE := 19
 	const E_KIND := 0
 	const E_ROW_FIRST := 1
 	const E_ROW_LAST := 2
@@ -654,6 +656,13 @@ class _Footprint:
 	const E_INVERSE_RADIUS_DIFFERENCE := 12
 	const E_QUAD_C_PER_V2 := 13
 	const E_INVERSE_RADIUS_PRODUCT := 14
+	# Dabs of the same brush as the dab before (Footprint::pair_with_dab_before): 1 where this dab's side of the
+	# line they share is the right, -1 the left, 0 without one; on row y, beyond column bound + slope y, this dab
+	# (the earlier bound) or the one before (the later bound) is certainly nearer.
+	const E_PAIR := 15
+	const E_PAIR_SLOPE := 16
+	const E_PAIR_EARLIER_BOUND := 17
+	const E_PAIR_LATER_BOUND := 18
 	# Slabs (E_QUAD_A shared: the line form's quad_a).
 	const E_FROM_X := 7
 	const E_FROM_Y := 8
@@ -756,7 +765,92 @@ class _Footprint:
 		var base := _new_element(KIND_DAB)
 		_set_dab_rows(base, cx, cy, rx, ry, angle)
 		_bound_point(base)
+		_pair_with_dab_before(base)
 		return _index(_count - 1)
+
+	# The line the dab at base shares with the dab before, where both have one brush: their forms' difference is
+	# linear in the pixel, -2 m (p - mid) for m = M (c_later - c_earlier) and mid the centres' midpoint, so the later
+	# dab is certainly nearer where m (p - mid) exceeds the error of both forms (twice, for the rounding of what
+	# follows), the earlier one where it is below minus that.
+	func _pair_with_dab_before(base: int) -> void:
+		if base == 0 or _kinds[base / STRIDE - 1] != KIND_DAB:
+			return
+		var before := base - STRIDE
+		var elements := _elements
+		var quad_a := elements[base + E_QUAD_A]
+		var s := elements[base + E_SIN]
+		var c := elements[base + E_COS]
+		var inverse_radius_difference := elements[base + E_INVERSE_RADIUS_DIFFERENCE]
+		var quad_c_per_v2 := elements[base + E_QUAD_C_PER_V2]
+		if not (
+			quad_a == elements[before + E_QUAD_A]
+			and s == elements[before + E_SIN]
+			and c == elements[before + E_COS]
+			and inverse_radius_difference == elements[before + E_INVERSE_RADIUS_DIFFERENCE]
+			and quad_c_per_v2 == elements[before + E_QUAD_C_PER_V2]
+		):
+			return
+		var metric_b := (s * c) * inverse_radius_difference
+		var center_x := elements[base + E_CENTER_X]
+		var center_y := elements[base + E_CENTER_Y]
+		var before_x := elements[before + E_CENTER_X]
+		var before_y := elements[before + E_CENTER_Y]
+		var delta_x := center_x - before_x
+		var delta_y := center_y - before_y
+		var m_x := quad_a * delta_x + metric_b * delta_y
+		var m_y := metric_b * delta_x + quad_c_per_v2 * delta_y
+		var m_x_scale := absf(quad_a * delta_x) + absf(metric_b * delta_y)
+		var m_y_scale := absf(metric_b * delta_x) + absf(quad_c_per_v2 * delta_y)
+		if not (absf(m_x) >= DaubwellSpans._DOUBLE_ROOT_SHARE * m_x_scale and m_x != 0.0):
+			return # the line runs along the rows, or cannot be told from them: the row resolver narrows them
+		# The largest offsets from either centre of the pixels either dab covers, and the forms' magnitudes there.
+		var reach_x := maxf(
+			_largest_offset(center_x, elements[base + E_COLUMN_FIRST], elements[base + E_COLUMN_LAST]),
+			_largest_offset(before_x, elements[before + E_COLUMN_FIRST], elements[before + E_COLUMN_LAST])
+		) + absf(delta_x)
+		var reach_y := maxf(
+			_largest_offset(center_y, elements[base + E_ROW_FIRST], elements[base + E_ROW_LAST]),
+			_largest_offset(before_y, elements[before + E_ROW_FIRST], elements[before + E_ROW_LAST])
+		) + absf(delta_y)
+		var magnitude := (
+			(quad_a * reach_x + 2.0 * absf(metric_b) * reach_y) * reach_x + quad_c_per_v2 * reach_y * reach_y
+		)
+		var error := 2.0 * (
+			DaubwellSpans._FORM_ERROR_PER_MAGNITUDE * (magnitude + magnitude) + DaubwellSpans._FORM_ERROR_FLOOR
+		)
+		var mid_x := 0.5 * (before_x + center_x)
+		var mid_y := 0.5 * (before_y + center_y)
+		# m_x (x + 0.5 - mid_x) + m_y (y + 0.5 - mid_y) = +-error at column x = start + slope y, give or take the
+		# rounding of it all: a pixel and a share of the magnitudes.
+		var row_term := m_y * (0.5 - mid_y)
+		var slope := -(m_y / m_x)
+		var later_nearer := (mid_x - 0.5) + (error - row_term) / m_x
+		var earlier_nearer := (mid_x - 0.5) + (-error - row_term) / m_x
+		var rows_reach := maxf(
+			maxf(absf(elements[base + E_ROW_FIRST]), absf(elements[base + E_ROW_LAST])),
+			maxf(absf(elements[before + E_ROW_FIRST]), absf(elements[before + E_ROW_LAST]))
+		) + 1.0
+		var slack := DaubwellSpans._SPLIT_SLACK_PIXELS + (
+			(
+				((absf(mid_x) + absf(later_nearer)) + absf(earlier_nearer))
+				+ absf(slope) * rows_reach
+				+ (m_y_scale / absf(m_x)) * reach_y
+			)
+			* DaubwellSpans._SPLIT_SLACK_PER_PIXEL
+		)
+		if not (slack <= DaubwellSpans._MAX_PAIR_SLACK):
+			return
+		var rightward := m_x > 0.0
+		_elements[base + E_PAIR] = 1.0 if rightward else -1.0
+		_elements[base + E_PAIR_SLOPE] = slope
+		_elements[base + E_PAIR_EARLIER_BOUND] = later_nearer + slack if rightward else later_nearer - slack
+		_elements[base + E_PAIR_LATER_BOUND] = earlier_nearer - slack if rightward else earlier_nearer + slack
+
+	# The larger distance from center to the near edge of first or the far edge of last.
+	static func _largest_offset(center: float, first: float, last: float) -> float:
+		var low := center - first
+		var high := (last + 1.0) - center
+		return low if low > high else high
 
 	# Appends a path stroke's dab at a point of its path, the end of the slab element slab_before (or -1).
 	func add_path_point(cx: float, cy: float, rx: float, ry: float, angle: float, slab_before: int) -> Rect2i:
@@ -1337,6 +1431,22 @@ class _Footprint:
 			var quad_c_per_v2 := elements[base + E_QUAD_C_PER_V2]
 			var inverse_radius_product := elements[base + E_INVERSE_RADIUS_PRODUCT]
 			var center_left := center_x - 0.5
+			# The lines shared with the dab before and the dab after, where they have this dab's brush: beyond them
+			# those are certainly nearer (trim_by_pairs).
+			var own_pair := 0.0
+			var own_slope := 0.0
+			var own_bound := 0.0
+			var next_pair := 0.0
+			var next_slope := 0.0
+			var next_bound := 0.0
+			if kind == KIND_DAB:
+				own_pair = elements[base + E_PAIR]
+				own_slope = elements[base + E_PAIR_SLOPE]
+				own_bound = elements[base + E_PAIR_LATER_BOUND]
+			if kind == KIND_DAB and element + 1 < _count and _kinds[element + 1] == KIND_DAB:
+				next_pair = elements[base + STRIDE + E_PAIR]
+				next_slope = elements[base + STRIDE + E_PAIR_SLOPE]
+				next_bound = elements[base + STRIDE + E_PAIR_EARLIER_BOUND]
 			var absolute_center_x := absf(center_x)
 			# A path point's wedge: beyond the perpendicular through the end of the slab before it and through the
 			# start of the slab after it.
@@ -1427,6 +1537,26 @@ class _Footprint:
 					first = wedge_first
 				if wedge_last < last:
 					last = wedge_last
+				if own_pair != 0.0:
+					var at := own_bound + own_slope * row
+					if own_pair > 0.0:
+						var start := ceilf(at)
+						if start > first:
+							first = start
+					else:
+						var end := floorf(at)
+						if end < last:
+							last = end
+				if next_pair != 0.0:
+					var at := next_bound + next_slope * row
+					if next_pair > 0.0:
+						var end := floorf(at)
+						if end < last:
+							last = end
+					else:
+						var start := ceilf(at)
+						if start > first:
+							first = start
 				if first < 0.0:
 					first = 0.0
 				if first < region_x:
@@ -1484,6 +1614,25 @@ class _Footprint:
 				var slice := order[k] * SLICE_FIELDS
 				var item_element := int(_items[slice + S_ELEMENT])
 				if kinds[item_element] == KIND_DAB:
+					# The nearest dab before this one in the row and the nearest after it; the line it shares with the
+					# dab before or after, where it has one, has narrowed it already.
+					var before_k := k - 1
+					while before_k >= group_start and kinds[int(_items[order[before_k] * SLICE_FIELDS + S_ELEMENT])] != KIND_DAB:
+						before_k -= 1
+					var after_k := k + 1
+					while after_k < group_end and kinds[int(_items[order[after_k] * SLICE_FIELDS + S_ELEMENT])] != KIND_DAB:
+						after_k += 1
+					if before_k >= group_start:
+						var before_element := int(_items[order[before_k] * SLICE_FIELDS + S_ELEMENT])
+						if before_element + 1 == item_element and _elements[item_element * STRIDE + E_PAIR] != 0.0:
+							before_k = group_start - 1
+					if after_k < group_end:
+						var after_element := int(_items[order[after_k] * SLICE_FIELDS + S_ELEMENT])
+						if item_element + 1 == after_element and _elements[after_element * STRIDE + E_PAIR] != 0.0:
+							after_k = group_end
+					if before_k < group_start and after_k >= group_end:
+						row_items.push_back(order[k])
+						continue
 					var item_first := _items[slice + S_FIRST]
 					var item_last := _items[slice + S_LAST]
 					var quad_a := _items[slice + S_QUAD_A]
@@ -1501,15 +1650,7 @@ class _Footprint:
 					var own_constant := (quad_a * d + twice_b) * d + quad_c
 					var own_magnitude := (quad_a * reach + absf(twice_b)) * reach + absf(quad_c)
 					for side in 2:
-						# The nearest dab before this one in the row, then the nearest after it.
-						var j := k - 1 if side == 0 else k + 1
-						var step := -1 if side == 0 else 1
-						while (
-							j >= group_start
-							and j < group_end
-							and kinds[int(_items[order[j] * SLICE_FIELDS + S_ELEMENT])] != KIND_DAB
-						):
-							j += step
+						var j := before_k if side == 0 else after_k
 						if j < group_start or j >= group_end:
 							continue
 						var other := order[j] * SLICE_FIELDS

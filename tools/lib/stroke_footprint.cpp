@@ -105,34 +105,41 @@ void Footprint::pair_with_dab_before(size_t p_dab) {
 	const double error = 2.0 * (FORM_ERROR_PER_MAGNITUDE * (magnitude + magnitude) + FORM_ERROR_FLOOR);
 	const double mid_x = 0.5 * (before.center_x + rows.center_x);
 	const double mid_y = 0.5 * (before.center_y + rows.center_y);
-	// m_x (x + 0.5 - mid_x) + m_y (y + 0.5 - mid_y) = ±error at column x = start + slope·y.
+	// m_x (x + 0.5 - mid_x) + m_y (y + 0.5 - mid_y) = ±error at column x = start + slope·y, give or take the
+	// rounding of it all: a pixel and a share of the magnitudes.
 	const double row_term = m_y * (0.5 - mid_y);
-	later.pair_slope = -(m_y / m_x);
-	later.pair_earlier_end = (mid_x - 0.5) + (error - row_term) / m_x;
-	later.pair_later_start = (mid_x - 0.5) + (-error - row_term) / m_x;
+	const double slope = -(m_y / m_x);
+	const double later_nearer = (mid_x - 0.5) + (error - row_term) / m_x;
+	const double earlier_nearer = (mid_x - 0.5) + (-error - row_term) / m_x;
 	const double rows_reach = std::max(std::max(std::fabs(later.row_first), std::fabs(later.row_last)),
 									  std::max(std::fabs(earlier.row_first), std::fabs(earlier.row_last))) +
 			1.0;
-	later.pair_slack = SPLIT_SLACK_PIXELS +
-			((std::fabs(mid_x) + std::fabs(later.pair_earlier_end)) + std::fabs(later.pair_later_start) +
-					std::fabs(later.pair_slope) * rows_reach + (m_y_scale / std::fabs(m_x)) * reach_y) *
+	const double slack = SPLIT_SLACK_PIXELS +
+			((std::fabs(mid_x) + std::fabs(later_nearer)) + std::fabs(earlier_nearer) + std::fabs(slope) * rows_reach +
+					(m_y_scale / std::fabs(m_x)) * reach_y) *
 					SPLIT_SLACK_PER_PIXEL;
+	if (!(slack <= MAX_PAIR_SLACK)) {
+		return;
+	}
+	later.has_pair = true;
 	later.pair_rightward = m_x > 0.0;
-	later.has_pair = later.pair_slack <= MAX_PAIR_SLACK;
+	later.pair_slope = slope;
+	later.pair_earlier_bound = later.pair_rightward ? later_nearer + slack : later_nearer - slack;
+	later.pair_later_bound = later.pair_rightward ? earlier_nearer - slack : earlier_nearer + slack;
 }
 
 void Footprint::trim_by_pairs(size_t p_dab, double p_row, double &r_first, double &r_last) const {
 	const Element &element = elements_[p_dab];
 	if (element.has_pair) {
-		// The dab before is certainly nearer beyond pair_later_start, on the left where this dab's side is the right.
-		const double at = element.pair_later_start + element.pair_slope * p_row;
+		// The dab before is certainly nearer beyond the bound, on its own side.
+		const double at = element.pair_later_bound + element.pair_slope * p_row;
 		if (element.pair_rightward) {
-			const double start = std::ceil(at - element.pair_slack);
+			const double start = std::ceil(at);
 			if (start > r_first) {
 				r_first = start;
 			}
 		} else {
-			const double end = std::floor(at + element.pair_slack);
+			const double end = std::floor(at);
 			if (end < r_last) {
 				r_last = end;
 			}
@@ -140,14 +147,14 @@ void Footprint::trim_by_pairs(size_t p_dab, double p_row, double &r_first, doubl
 	}
 	if (p_dab + 1 < elements_.size() && elements_[p_dab + 1].has_pair) {
 		const Element &after = elements_[p_dab + 1];
-		const double at = after.pair_earlier_end + after.pair_slope * p_row;
+		const double at = after.pair_earlier_bound + after.pair_slope * p_row;
 		if (after.pair_rightward) {
-			const double end = std::floor(at + after.pair_slack);
+			const double end = std::floor(at);
 			if (end < r_last) {
 				r_last = end;
 			}
 		} else {
-			const double start = std::ceil(at - after.pair_slack);
+			const double start = std::ceil(at);
 			if (start > r_first) {
 				r_first = start;
 			}

@@ -99,15 +99,14 @@ private:
 		double line_scale_delta_y; // line_scale·dy
 		double quad_a; // line_scale·dy·dy
 		double reach; // |cross| at which the line form reaches the reject level
-		// Dabs of the same brush as the dab before: the line between the two beyond which one of them is certainly
-		// nearer, on row y at column pair_*_start + pair_slope·y, give or take pair_slack; the later dab's side is
-		// the right where pair_rightward. pair_earlier_end bounds the dab before, pair_later_start this one.
+		// Dabs of the same brush as the dab before: on row y, beyond column pair_earlier_bound + pair_slope·y this
+		// dab is certainly nearer than the one before, and beyond pair_later_bound + pair_slope·y the other way
+		// round (both with room for their rounding). This dab's side is the right where pair_rightward.
 		bool has_pair;
 		bool pair_rightward;
 		double pair_slope;
-		double pair_earlier_end;
-		double pair_later_start;
-		double pair_slack;
+		double pair_earlier_bound;
+		double pair_later_bound;
 	};
 	// Where two slabs of one brush meet at a corner: its point, the bisector's direction b = e_before - e_after for
 	// the two segments' directions in units of the metric, and the turn's sign, that of cross(e_before, e_after).
