@@ -104,7 +104,9 @@ static var _FORM_ERROR_FLOOR: float = _bits[26]
 static var _SPLIT_SLACK_PER_PIXEL: float = _bits[27]
 static var _DOUBLE_ROOT_SHARE: float = _bits[28]
 const _SPLIT_SLACK_PIXELS := 1.0
-# The line two dabs of one brush share is used only where its rounding is within this many pixels.
+# The line two dabs of one brush share is placed with room of this many pixels and a share of its magnitudes for
+# rounding, and used only where that room is at most _MAX_PAIR_SLACK.
+const _PAIR_SLACK_PIXELS := 1.0 / 1024.0
 const _MAX_PAIR_SLACK := 4.0
 # Overlaps of two items narrower than this many columns are compared column by column, without their zones.
 const _DIRECT_SPLIT_COLUMNS := 8.0
@@ -821,7 +823,7 @@ class _Footprint:
 		var mid_x := 0.5 * (before_x + center_x)
 		var mid_y := 0.5 * (before_y + center_y)
 		# m_x (x + 0.5 - mid_x) + m_y (y + 0.5 - mid_y) = +-error at column x = start + slope y, give or take the
-		# rounding of it all: a pixel and a share of the magnitudes.
+		# rounding of it all: a share of the magnitudes, far below _PAIR_SLACK_PIXELS.
 		var row_term := m_y * (0.5 - mid_y)
 		var slope := -(m_y / m_x)
 		var later_nearer := (mid_x - 0.5) + (error - row_term) / m_x
@@ -830,7 +832,7 @@ class _Footprint:
 			maxf(absf(elements[base + E_ROW_FIRST]), absf(elements[base + E_ROW_LAST])),
 			maxf(absf(elements[before + E_ROW_FIRST]), absf(elements[before + E_ROW_LAST]))
 		) + 1.0
-		var slack := DaubwellSpans._SPLIT_SLACK_PIXELS + (
+		var slack := DaubwellSpans._PAIR_SLACK_PIXELS + (
 			(
 				((absf(mid_x) + absf(later_nearer)) + absf(earlier_nearer))
 				+ absf(slope) * rows_reach
@@ -1837,6 +1839,12 @@ class _Footprint:
 			# Ties go to the earlier element: the slice of lower index holds the overlap, the other must be less.
 			if _items[item * SLICE_FIELDS + S_ELEMENT] == _items[next * SLICE_FIELDS + S_ELEMENT]:
 				_push_run(next_first, item_last, item if item < next else next)
+			elif item_last - next_first < DaubwellSpans._DIRECT_SPLIT_COLUMNS:
+				# Split here rather than through _split_overlap: a call costs what a column does.
+				if item < next:
+					_split_directly(item, next, next_first, item_last)
+				else:
+					_split_directly(next, item, next_first, item_last)
 			elif item < next:
 				_split_overlap(item, next, next_first, item_last)
 			else:

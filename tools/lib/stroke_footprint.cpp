@@ -106,7 +106,7 @@ void Footprint::pair_with_dab_before(size_t p_dab) {
 	const double mid_x = 0.5 * (before.center_x + rows.center_x);
 	const double mid_y = 0.5 * (before.center_y + rows.center_y);
 	// m_x (x + 0.5 - mid_x) + m_y (y + 0.5 - mid_y) = ±error at column x = start + slope·y, give or take the
-	// rounding of it all: a pixel and a share of the magnitudes.
+	// rounding of it all: a share of the magnitudes, far below PAIR_SLACK_PIXELS.
 	const double row_term = m_y * (0.5 - mid_y);
 	const double slope = -(m_y / m_x);
 	const double later_nearer = (mid_x - 0.5) + (error - row_term) / m_x;
@@ -114,7 +114,7 @@ void Footprint::pair_with_dab_before(size_t p_dab) {
 	const double rows_reach = std::max(std::max(std::fabs(later.row_first), std::fabs(later.row_last)),
 									  std::max(std::fabs(earlier.row_first), std::fabs(earlier.row_last))) +
 			1.0;
-	const double slack = SPLIT_SLACK_PIXELS +
+	const double slack = PAIR_SLACK_PIXELS +
 			((std::fabs(mid_x) + std::fabs(later_nearer)) + std::fabs(earlier_nearer) + std::fabs(slope) * rows_reach +
 					(m_y_scale / std::fabs(m_x)) * reach_y) *
 					SPLIT_SLACK_PER_PIXEL;

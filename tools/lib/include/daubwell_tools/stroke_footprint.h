@@ -40,7 +40,9 @@ constexpr double MIN_STAMP_STEP = 0.25;
 constexpr double MIN_JOINT_TURN = 0x1p-10;
 // Elements of one footprint beyond this are refused rather than exhausting memory.
 constexpr size_t MAX_FOOTPRINT_ELEMENTS = size_t(1) << 24;
-// The line two dabs of one brush share is used only where its rounding is within this many pixels.
+// The line two dabs of one brush share is placed with room of this many pixels and a share of its magnitudes for
+// rounding, and used only where that room is at most MAX_PAIR_SLACK.
+constexpr double PAIR_SLACK_PIXELS = 0x1p-10;
 constexpr double MAX_PAIR_SLACK = 4.0;
 // Side of the squares by which a footprint indexes its elements, so that a region costs the elements near it.
 constexpr int32_t FOOTPRINT_TILE = 64;
