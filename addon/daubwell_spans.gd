@@ -702,6 +702,8 @@ class _Footprint:
 	const BOUNDS_LEVEL := 1.25
 	# Side of the squares by which elements are indexed, so that a region costs the elements near it.
 	const TILE := 64
+	# The slices kept for later regions are dropped, all at once, beyond this many doubles (16 MiB).
+	const MAX_KEPT_DOUBLES := 2097152
 
 	var canvas_width: int
 	var canvas_height: int
@@ -711,6 +713,11 @@ class _Footprint:
 	var _count := 0
 	var _tiles: Dictionary[int, PackedInt32Array] = {}
 	var _joints := PackedFloat64Array()
+	# Whether spans_in keeps each element's slices for later regions (a stroke painted move by move).
+	var keeps_slices := false
+	var _kept_slices: Dictionary[int, PackedFloat64Array] = {}
+	var _kept_starts: Dictionary[int, PackedInt32Array] = {}
+	var _kept_doubles := 0
 	# The resolver's buffers: the slices of a region (its items), the runs of a cluster and the records.
 	var _items := PackedFloat64Array()
 	var _runs := PackedFloat64Array()
@@ -768,6 +775,7 @@ class _Footprint:
 		_set_dab_rows(base, cx, cy, rx, ry, angle)
 		_bound_point(base)
 		_pair_with_dab_before(base)
+		_forget_slices(_count - 2) # the dab before is cut by the line the two share
 		return _index(_count - 1)
 
 	# The line the dab at base shares with the dab before, where both have one brush: their forms' difference is
@@ -1027,6 +1035,7 @@ class _Footprint:
 
 	# The path point element point is where the slab element slab starts: the point keeps to its side of the slab.
 	func start_slab_at(point: int, slab: int) -> void:
+		_forget_slices(point)
 		# The point now keeps to a wedge: its bounds shrink to it (its squares in the index stay, a few too many).
 		_elements[point * STRIDE + E_SLAB_AFTER] = float(slab)
 		_bound_point(point * STRIDE)
@@ -1035,6 +1044,8 @@ class _Footprint:
 	# inside of the corner, where both are the nearest segment's slab, along their bisector, the pixels equally far
 	# from both lines. Elsewhere a turn leaves them apart.
 	func join_slabs(before: int, after: int) -> void:
+		_forget_slices(before)
+		_forget_slices(after)
 		var before_base := before * STRIDE
 		var after_base := after * STRIDE
 		# The directions in units of the metric: the bisector of the two lines through the corner, inside it.
@@ -1113,16 +1124,9 @@ class _Footprint:
 					candidates.append_array(_tiles[key])
 		candidates.sort()
 
-		var form_margin := DaubwellSpans._FORM_MARGIN
-		var reject := DaubwellSpans.QUICK_REJECT_DIST2
-		var line_reach_level := reject + form_margin
-		var column_margin_base := DaubwellSpans._COLUMN_MARGIN
-		var column_margin_per_pixel := DaubwellSpans._COLUMN_MARGIN_PER_PIXEL
-		var elements := _elements
-
 		# Every element's columns on every row of the region, element by element.
+		var elements := _elements
 		var slices := PackedFloat64Array()
-		var slice_count := 0
 		var previous := -1
 		for element in candidates:
 			if element == previous:
@@ -1137,445 +1141,11 @@ class _Footprint:
 			var row_last := elements[base + E_ROW_LAST]
 			if not (row_last < region_last_y):
 				row_last = region_last_y
-			var kind := int(elements[base + E_KIND])
-			if kind == KIND_SLAB:
-				var from_x := elements[base + E_FROM_X]
-				var from_y := elements[base + E_FROM_Y]
-				var delta_x := elements[base + E_DELTA_X]
-				var delta_y := elements[base + E_DELTA_Y]
-				var metric_delta_x := elements[base + E_METRIC_DELTA_X]
-				var metric_delta_y := elements[base + E_METRIC_DELTA_Y]
-				var delta_form := elements[base + E_DELTA_FORM]
-				var line_scale := elements[base + E_LINE_SCALE]
-				var line_scale_delta_y := elements[base + E_LINE_SCALE_DELTA_Y]
-				var quad_a := elements[base + E_QUAD_A]
-				var reach := elements[base + E_REACH]
-				var from_x_left := from_x - 0.5
-				var absolute_from_x := absf(from_x)
-				# Its joints, the corners it shares with the slab before and the slab after, read once: on each row it
-				# gives up the columns on the other slab's side of their bisector within its domain (joint_share).
-				var joint_before := int(elements[base + E_SLAB_BEFORE])
-				var joint_after := int(elements[base + E_SLAB_AFTER])
-				var before_x_left := 0.0
-				var before_y := 0.0
-				var before_bisector_x := 0.0
-				var before_bisector_y := 0.0
-				var before_turn := 0.0
-				var before_turn_y := 0.0
-				var before_slab_x_left := 0.0
-				var before_slab_y := 0.0
-				var before_slab_mdx := 0.0
-				var before_slab_mdy := 0.0
-				var before_slab_form := 0.0
-				if joint_before >= 0:
-					var joint := joint_before * JOINT_FIELDS
-					before_x_left = _joints[joint + J_X] - 0.5
-					before_y = _joints[joint + J_Y]
-					before_bisector_x = _joints[joint + J_BISECTOR_X]
-					before_bisector_y = _joints[joint + J_BISECTOR_Y]
-					before_turn = _joints[joint + J_TURN]
-					before_turn_y = before_turn * before_bisector_y
-					var slab := int(_joints[joint + J_SLAB_BEFORE]) * STRIDE
-					before_slab_x_left = elements[slab + E_FROM_X] - 0.5
-					before_slab_y = elements[slab + E_FROM_Y]
-					before_slab_mdx = elements[slab + E_METRIC_DELTA_X]
-					before_slab_mdy = elements[slab + E_METRIC_DELTA_Y]
-					before_slab_form = elements[slab + E_DELTA_FORM]
-				var after_x_left := 0.0
-				var after_y := 0.0
-				var after_bisector_x := 0.0
-				var after_bisector_y := 0.0
-				var after_turn := 0.0
-				var after_turn_y := 0.0
-				var after_slab_x_left := 0.0
-				var after_slab_y := 0.0
-				var after_slab_mdx := 0.0
-				var after_slab_mdy := 0.0
-				var after_slab_form := 0.0
-				if joint_after >= 0:
-					var joint := joint_after * JOINT_FIELDS
-					after_x_left = _joints[joint + J_X] - 0.5
-					after_y = _joints[joint + J_Y]
-					after_bisector_x = _joints[joint + J_BISECTOR_X]
-					after_bisector_y = _joints[joint + J_BISECTOR_Y]
-					after_turn = _joints[joint + J_TURN]
-					after_turn_y = after_turn * after_bisector_y
-					var slab := int(_joints[joint + J_SLAB_AFTER]) * STRIDE
-					after_slab_x_left = elements[slab + E_FROM_X] - 0.5
-					after_slab_y = elements[slab + E_FROM_Y]
-					after_slab_mdx = elements[slab + E_METRIC_DELTA_X]
-					after_slab_mdy = elements[slab + E_METRIC_DELTA_Y]
-					after_slab_form = elements[slab + E_DELTA_FORM]
-				while row <= row_last:
-					# The nearest point of the line lies within the segment where 0 <= u M d <= d M d.
-					var v := (row + 0.5) - from_y
-					var row_term := v * metric_delta_y
-					var first := 0.0
-					var last := 0.0
-					if metric_delta_x == 0.0:
-						if not (row_term >= 0.0 and row_term <= delta_form):
-							row += 1.0
-							continue
-						first = -INF
-						last = INF
-					else:
-						var at_start := -row_term / metric_delta_x
-						var at_end := (delta_form - row_term) / metric_delta_x
-						var low := at_start if at_start < at_end else at_end
-						var high := at_end if at_start < at_end else at_start
-						# Column x has its centre at u = (x + 0.5) - from_x.
-						first = ceilf(from_x_left + low)
-						last = floorf(from_x_left + high)
-						if not (first <= last):
-							row += 1.0
-							continue
-					# Within the line form's reach: |cross(u, d)| = |u dy - v dx| up to the reach.
-					var row_cross := v * delta_x
-					if delta_y == 0.0:
-						if not ((row_cross * row_cross) * line_scale <= line_reach_level):
-							row += 1.0
-							continue
-					else:
-						var at_one_side := (row_cross - reach) / delta_y
-						var at_other_side := (row_cross + reach) / delta_y
-						var low := at_one_side if at_one_side < at_other_side else at_other_side
-						var high := at_other_side if at_one_side < at_other_side else at_one_side
-						var column_margin := (
-							column_margin_base + (absolute_from_x + absf(low) + absf(high)) * column_margin_per_pixel
-						)
-						var reach_first := ceilf((from_x_left + low) - column_margin)
-						var reach_last := floorf((from_x_left + high) + column_margin)
-						if reach_first > first:
-							first = reach_first
-						if reach_last < last:
-							last = reach_last
-						if not (first <= last):
-							row += 1.0
-							continue
-					# The record's centre half a pixel into its first column, so that t is a whole number and a
-					# shift of the records by whole pixels (a tile's origin) is exact.
-					var center_x := first + 0.5
-					var cross := (center_x - from_x) * delta_y - v * delta_x
-					if joint_before < 0 and joint_after < 0:
-						# No corner shared: the slice whole, cut to the region (push_slice).
-						if first < 0.0:
-							first = 0.0
-						if first < region_x:
-							first = region_x
-						if last > region_last_x:
-							last = region_last_x
-						if first <= last:
-							# No negative zero reaches a record.
-							slices.push_back(row)
-							slices.push_back(element)
-							slices.push_back(first + 0.0)
-							slices.push_back(last + 0.0)
-							slices.push_back(quad_a)
-							slices.push_back(line_scale_delta_y * cross)
-							slices.push_back((line_scale * cross) * cross)
-							slices.push_back(center_x)
-							slice_count += 1
-						row += 1.0
-						continue
-					var quad_b := line_scale_delta_y * cross
-					var quad_c := (line_scale * cross) * cross
-					# The corners' shares of the previous or next slab come out: up to three pieces. A share is this
-					# slab's columns on the far side of the bisector, the other slab's (the slab after's side is where
-					# turn cross(b, u) > 0, u the offset of the pixel centre from the corner, and the slab before keeps
-					# the bisector itself, as the earlier element), within the other slab's domain on the row. Written
-					# out for each side rather than called: in this engine a call costs about what a share does.
-					var cuts := 0
-					var cut_first := 0.0
-					var cut_last := 0.0
-					var other_cut_first := 0.0
-					var other_cut_last := 0.0
-					if joint_before >= 0:
-						# This slab is the joint's slab after: it gives up the slab before's side.
-						var share_first := first
-						var share_last := last
-						var shared := true
-						var joint_v := (row + 0.5) - before_y
-						if before_turn_y == 0.0:
-							shared = not (before_turn * (before_bisector_x * joint_v) > 0.0)
-						else:
-							var crossing := before_x_left + (before_bisector_x * joint_v) / before_bisector_y
-							# The slab after's side lies below the crossing where turn by > 0.
-							if not (before_turn_y > 0.0):
-								var share_end := floorf(crossing)
-								if share_end < share_last:
-									share_last = share_end
-							else:
-								var share_start := ceilf(crossing)
-								if share_start > share_first:
-									share_first = share_start
-							shared = not (share_first > share_last)
-						if shared:
-							# Only within the other slab's domain on the row do the two share pixels.
-							var other_first := -INF
-							var other_last := INF
-							var other_row_term := ((row + 0.5) - before_slab_y) * before_slab_mdy
-							if before_slab_mdx == 0.0:
-								shared = other_row_term >= 0.0 and other_row_term <= before_slab_form
-							else:
-								var other_at_start := -other_row_term / before_slab_mdx
-								var other_at_end := (before_slab_form - other_row_term) / before_slab_mdx
-								var other_low := other_at_start if other_at_start < other_at_end else other_at_end
-								var other_high := other_at_end if other_at_start < other_at_end else other_at_start
-								other_first = ceilf(before_slab_x_left + other_low)
-								other_last = floorf(before_slab_x_left + other_high)
-								shared = other_first <= other_last
-							if shared:
-								if other_first > share_first:
-									share_first = other_first
-								if other_last < share_last:
-									share_last = other_last
-								shared = share_first <= share_last
-						if shared:
-							cut_first = share_first
-							cut_last = share_last
-							cuts = 1
-					if joint_after >= 0:
-						# This slab is the joint's slab before: it gives up the slab after's side.
-						var share_first := first
-						var share_last := last
-						var shared := true
-						var joint_v := (row + 0.5) - after_y
-						if after_turn_y == 0.0:
-							shared = after_turn * (after_bisector_x * joint_v) > 0.0
-						else:
-							var crossing := after_x_left + (after_bisector_x * joint_v) / after_bisector_y
-							if after_turn_y > 0.0:
-								var share_end := ceilf(crossing) - 1.0
-								if share_end < share_last:
-									share_last = share_end
-							else:
-								var share_start := floorf(crossing) + 1.0
-								if share_start > share_first:
-									share_first = share_start
-							shared = not (share_first > share_last)
-						if shared:
-							# Only within the other slab's domain on the row do the two share pixels.
-							var other_first := -INF
-							var other_last := INF
-							var other_row_term := ((row + 0.5) - after_slab_y) * after_slab_mdy
-							if after_slab_mdx == 0.0:
-								shared = other_row_term >= 0.0 and other_row_term <= after_slab_form
-							else:
-								var other_at_start := -other_row_term / after_slab_mdx
-								var other_at_end := (after_slab_form - other_row_term) / after_slab_mdx
-								var other_low := other_at_start if other_at_start < other_at_end else other_at_end
-								var other_high := other_at_end if other_at_start < other_at_end else other_at_start
-								other_first = ceilf(after_slab_x_left + other_low)
-								other_last = floorf(after_slab_x_left + other_high)
-								shared = other_first <= other_last
-							if shared:
-								if other_first > share_first:
-									share_first = other_first
-								if other_last < share_last:
-									share_last = other_last
-								shared = share_first <= share_last
-						if shared:
-							if cuts == 0:
-								cut_first = share_first
-								cut_last = share_last
-							elif share_first < cut_first:
-								# The cuts left to right.
-								other_cut_first = cut_first
-								other_cut_last = cut_last
-								cut_first = share_first
-								cut_last = share_last
-							else:
-								other_cut_first = share_first
-								other_cut_last = share_last
-							cuts += 1
-					# The pieces before each cut, then the rest, each cut to the region (push_slice).
-					var c := 0
-					while true:
-						var piece_first := first
-						var piece_last := last
-						var rest := not (c < cuts and first <= last)
-						if not rest:
-							var cut_start := cut_first if c == 0 else other_cut_first
-							var cut_end := cut_last if c == 0 else other_cut_last
-							if cut_start - 1.0 < piece_last:
-								piece_last = cut_start - 1.0
-							if cut_end + 1.0 > first:
-								first = cut_end + 1.0
-						if piece_first < 0.0:
-							piece_first = 0.0
-						if piece_first < region_x:
-							piece_first = region_x
-						if piece_last > region_last_x:
-							piece_last = region_last_x
-						if piece_first <= piece_last:
-							# No negative zero reaches a record.
-							slices.push_back(row)
-							slices.push_back(element)
-							slices.push_back(piece_first + 0.0)
-							slices.push_back(piece_last + 0.0)
-							slices.push_back(quad_a)
-							slices.push_back(quad_b)
-							slices.push_back(quad_c)
-							slices.push_back(center_x)
-							slice_count += 1
-						if rest:
-							break
-						c += 1
-					row += 1.0
-				continue
-
-			var center_x := elements[base + E_CENTER_X]
-			var center_y := elements[base + E_CENTER_Y]
-			var s := elements[base + E_SIN]
-			var c := elements[base + E_COS]
-			var quad_a := elements[base + E_QUAD_A]
-			var inverse_radius_difference := elements[base + E_INVERSE_RADIUS_DIFFERENCE]
-			var quad_c_per_v2 := elements[base + E_QUAD_C_PER_V2]
-			var inverse_radius_product := elements[base + E_INVERSE_RADIUS_PRODUCT]
-			var center_left := center_x - 0.5
-			# The lines shared with the dab before and the dab after, where they have this dab's brush: beyond them
-			# those are certainly nearer (trim_by_pairs).
-			var own_pair := 0.0
-			var own_slope := 0.0
-			var own_bound := 0.0
-			var next_pair := 0.0
-			var next_slope := 0.0
-			var next_bound := 0.0
-			if kind == KIND_DAB:
-				own_pair = elements[base + E_PAIR]
-				own_slope = elements[base + E_PAIR_SLOPE]
-				own_bound = elements[base + E_PAIR_LATER_BOUND]
-			if kind == KIND_DAB and element + 1 < _count and _kinds[element + 1] == KIND_DAB:
-				next_pair = elements[base + STRIDE + E_PAIR]
-				next_slope = elements[base + STRIDE + E_PAIR_SLOPE]
-				next_bound = elements[base + STRIDE + E_PAIR_EARLIER_BOUND]
-			var absolute_center_x := absf(center_x)
-			# A path point's wedge: beyond the perpendicular through the end of the slab before it and through the
-			# start of the slab after it.
-			var before := int(elements[base + E_SLAB_BEFORE]) if kind == KIND_PATH_POINT else -1
-			var after := int(elements[base + E_SLAB_AFTER]) if kind == KIND_PATH_POINT else -1
-			var before_from_x := 0.0
-			var before_from_y := 0.0
-			var before_mdx := 0.0
-			var before_mdy := 0.0
-			var before_form := 0.0
-			if before >= 0:
-				var slab := before * STRIDE
-				before_from_x = elements[slab + E_FROM_X]
-				before_from_y = elements[slab + E_FROM_Y]
-				before_mdx = elements[slab + E_METRIC_DELTA_X]
-				before_mdy = elements[slab + E_METRIC_DELTA_Y]
-				before_form = elements[slab + E_DELTA_FORM]
-			var after_from_x := 0.0
-			var after_from_y := 0.0
-			var after_mdx := 0.0
-			var after_mdy := 0.0
-			var after_form := 0.0
-			if after >= 0:
-				var slab := after * STRIDE
-				after_from_x = elements[slab + E_FROM_X]
-				after_from_y = elements[slab + E_FROM_Y]
-				after_mdx = elements[slab + E_METRIC_DELTA_X]
-				after_mdy = elements[slab + E_METRIC_DELTA_Y]
-				after_form = elements[slab + E_DELTA_FORM]
-			while row <= row_last:
-				var wedge_first := -INF
-				var wedge_last := INF
-				if kind == KIND_PATH_POINT:
-					# Its wedge first: away from corners it is at most a column wide, and mostly empty. Cut at the
-					# column the slab's own domain stops at, so that the two share no column and leave none between.
-					if before >= 0:
-						# Beyond the end: the projection grows, toward higher columns when (M d).x is positive.
-						var row_term := ((row + 0.5) - before_from_y) * before_mdy
-						if before_mdx == 0.0:
-							if not (row_term > before_form):
-								wedge_last = wedge_first - 1.0
-						else:
-							var at_perpendicular := (before_form - row_term) / before_mdx
-							if before_mdx > 0.0:
-								var wedge_start := floorf((before_from_x - 0.5) + at_perpendicular) + 1.0
-								if wedge_start > wedge_first:
-									wedge_first = wedge_start
-							else:
-								var wedge_end := ceilf((before_from_x - 0.5) + at_perpendicular) - 1.0
-								if wedge_end < wedge_last:
-									wedge_last = wedge_end
-					if after >= 0:
-						# Before the start: toward lower columns when (M d).x is positive.
-						var row_term := ((row + 0.5) - after_from_y) * after_mdy
-						if after_mdx == 0.0:
-							if not (row_term < 0.0):
-								wedge_last = wedge_first - 1.0
-						else:
-							var at_perpendicular := (0.0 - row_term) / after_mdx
-							if not (after_mdx > 0.0):
-								var wedge_start := floorf((after_from_x - 0.5) + at_perpendicular) + 1.0
-								if wedge_start > wedge_first:
-									wedge_first = wedge_start
-							else:
-								var wedge_end := ceilf((after_from_x - 0.5) + at_perpendicular) - 1.0
-								if wedge_end < wedge_last:
-									wedge_last = wedge_end
-					if not (wedge_first <= wedge_last and wedge_first <= region_last_x and wedge_last >= region_x):
-						row += 1.0
-						continue
-				var v := (row + 0.5) - center_y
-				var quad_b := ((v * s) * c) * inverse_radius_difference
-				var quad_c := (v * v) * quad_c_per_v2
-				var limit := reject + form_margin * (1.0 + quad_c)
-				# quad_a (limit - the row's least form): negative when the row cannot reach the limit.
-				var discriminant := quad_a * limit - (v * v) * inverse_radius_product
-				if discriminant < 0.0:
-					row += 1.0
-					continue
-				var t_middle := -quad_b / quad_a
-				var t_half_width := sqrt(discriminant) / quad_a
-				var column_margin := (
-					column_margin_base + (absolute_center_x + absf(t_middle) + t_half_width) * column_margin_per_pixel
-				)
-				var first := ceilf((center_left + (t_middle - t_half_width)) - column_margin)
-				var last := floorf((center_left + (t_middle + t_half_width)) + column_margin)
-				if wedge_first > first:
-					first = wedge_first
-				if wedge_last < last:
-					last = wedge_last
-				if own_pair != 0.0:
-					var at := own_bound + own_slope * row
-					if own_pair > 0.0:
-						var start := ceilf(at)
-						if start > first:
-							first = start
-					else:
-						var end := floorf(at)
-						if end < last:
-							last = end
-				if next_pair != 0.0:
-					var at := next_bound + next_slope * row
-					if next_pair > 0.0:
-						var end := floorf(at)
-						if end < last:
-							last = end
-					else:
-						var start := ceilf(at)
-						if start > first:
-							first = start
-				if first < 0.0:
-					first = 0.0
-				if first < region_x:
-					first = region_x
-				if last > region_last_x:
-					last = region_last_x
-				if first <= last:
-					slices.push_back(row)
-					slices.push_back(element)
-					slices.push_back(first + 0.0)
-					slices.push_back(last + 0.0)
-					slices.push_back(quad_a)
-					slices.push_back(quad_b)
-					slices.push_back(quad_c)
-					slices.push_back(center_x)
-					slice_count += 1
-				row += 1.0
+			if keeps_slices:
+				_append_kept_slices(element, row, row_last, region_x, region_last_x, slices)
+			else:
+				_append_element_slices(element, row, row_last, region_x, region_last_x, slices)
+		var slice_count := slices.size() / SLICE_FIELDS
 
 		# By row, within a row in footprint order.
 		# The slices become the resolver's items, narrowed in place: only this buffer refers to them then.
@@ -1723,6 +1293,530 @@ class _Footprint:
 		_items = PackedFloat64Array()
 		return spans
 
+	# Appends the element's slices on rows row to row_last, cut to the columns region_x to region_last_x.
+	func _append_element_slices(
+		element: int, row: float, row_last: float, region_x: float, region_last_x: float, slices: PackedFloat64Array
+	) -> void:
+		var form_margin := DaubwellSpans._FORM_MARGIN
+		var reject := DaubwellSpans.QUICK_REJECT_DIST2
+		var line_reach_level := reject + form_margin
+		var column_margin_base := DaubwellSpans._COLUMN_MARGIN
+		var column_margin_per_pixel := DaubwellSpans._COLUMN_MARGIN_PER_PIXEL
+		var elements := _elements
+		var base := element * STRIDE
+		var kind := int(elements[base + E_KIND])
+		if kind == KIND_SLAB:
+			var from_x := elements[base + E_FROM_X]
+			var from_y := elements[base + E_FROM_Y]
+			var delta_x := elements[base + E_DELTA_X]
+			var delta_y := elements[base + E_DELTA_Y]
+			var metric_delta_x := elements[base + E_METRIC_DELTA_X]
+			var metric_delta_y := elements[base + E_METRIC_DELTA_Y]
+			var delta_form := elements[base + E_DELTA_FORM]
+			var line_scale := elements[base + E_LINE_SCALE]
+			var line_scale_delta_y := elements[base + E_LINE_SCALE_DELTA_Y]
+			var quad_a := elements[base + E_QUAD_A]
+			var reach := elements[base + E_REACH]
+			var from_x_left := from_x - 0.5
+			var absolute_from_x := absf(from_x)
+			# Its joints, the corners it shares with the slab before and the slab after, read once: on each row it
+			# gives up the columns on the other slab's side of their bisector within its domain (joint_share).
+			var joint_before := int(elements[base + E_SLAB_BEFORE])
+			var joint_after := int(elements[base + E_SLAB_AFTER])
+			var before_x_left := 0.0
+			var before_y := 0.0
+			var before_bisector_x := 0.0
+			var before_bisector_y := 0.0
+			var before_turn := 0.0
+			var before_turn_y := 0.0
+			var before_slab_x_left := 0.0
+			var before_slab_y := 0.0
+			var before_slab_mdx := 0.0
+			var before_slab_mdy := 0.0
+			var before_slab_form := 0.0
+			if joint_before >= 0:
+				var joint := joint_before * JOINT_FIELDS
+				before_x_left = _joints[joint + J_X] - 0.5
+				before_y = _joints[joint + J_Y]
+				before_bisector_x = _joints[joint + J_BISECTOR_X]
+				before_bisector_y = _joints[joint + J_BISECTOR_Y]
+				before_turn = _joints[joint + J_TURN]
+				before_turn_y = before_turn * before_bisector_y
+				var slab := int(_joints[joint + J_SLAB_BEFORE]) * STRIDE
+				before_slab_x_left = elements[slab + E_FROM_X] - 0.5
+				before_slab_y = elements[slab + E_FROM_Y]
+				before_slab_mdx = elements[slab + E_METRIC_DELTA_X]
+				before_slab_mdy = elements[slab + E_METRIC_DELTA_Y]
+				before_slab_form = elements[slab + E_DELTA_FORM]
+			var after_x_left := 0.0
+			var after_y := 0.0
+			var after_bisector_x := 0.0
+			var after_bisector_y := 0.0
+			var after_turn := 0.0
+			var after_turn_y := 0.0
+			var after_slab_x_left := 0.0
+			var after_slab_y := 0.0
+			var after_slab_mdx := 0.0
+			var after_slab_mdy := 0.0
+			var after_slab_form := 0.0
+			if joint_after >= 0:
+				var joint := joint_after * JOINT_FIELDS
+				after_x_left = _joints[joint + J_X] - 0.5
+				after_y = _joints[joint + J_Y]
+				after_bisector_x = _joints[joint + J_BISECTOR_X]
+				after_bisector_y = _joints[joint + J_BISECTOR_Y]
+				after_turn = _joints[joint + J_TURN]
+				after_turn_y = after_turn * after_bisector_y
+				var slab := int(_joints[joint + J_SLAB_AFTER]) * STRIDE
+				after_slab_x_left = elements[slab + E_FROM_X] - 0.5
+				after_slab_y = elements[slab + E_FROM_Y]
+				after_slab_mdx = elements[slab + E_METRIC_DELTA_X]
+				after_slab_mdy = elements[slab + E_METRIC_DELTA_Y]
+				after_slab_form = elements[slab + E_DELTA_FORM]
+			while row <= row_last:
+				# The nearest point of the line lies within the segment where 0 <= u M d <= d M d.
+				var v := (row + 0.5) - from_y
+				var row_term := v * metric_delta_y
+				var first := 0.0
+				var last := 0.0
+				if metric_delta_x == 0.0:
+					if not (row_term >= 0.0 and row_term <= delta_form):
+						row += 1.0
+						continue
+					first = -INF
+					last = INF
+				else:
+					var at_start := -row_term / metric_delta_x
+					var at_end := (delta_form - row_term) / metric_delta_x
+					var low := at_start if at_start < at_end else at_end
+					var high := at_end if at_start < at_end else at_start
+					# Column x has its centre at u = (x + 0.5) - from_x.
+					first = ceilf(from_x_left + low)
+					last = floorf(from_x_left + high)
+					if not (first <= last):
+						row += 1.0
+						continue
+				# Within the line form's reach: |cross(u, d)| = |u dy - v dx| up to the reach.
+				var row_cross := v * delta_x
+				if delta_y == 0.0:
+					if not ((row_cross * row_cross) * line_scale <= line_reach_level):
+						row += 1.0
+						continue
+				else:
+					var at_one_side := (row_cross - reach) / delta_y
+					var at_other_side := (row_cross + reach) / delta_y
+					var low := at_one_side if at_one_side < at_other_side else at_other_side
+					var high := at_other_side if at_one_side < at_other_side else at_one_side
+					var column_margin := (
+						column_margin_base + (absolute_from_x + absf(low) + absf(high)) * column_margin_per_pixel
+					)
+					var reach_first := ceilf((from_x_left + low) - column_margin)
+					var reach_last := floorf((from_x_left + high) + column_margin)
+					if reach_first > first:
+						first = reach_first
+					if reach_last < last:
+						last = reach_last
+					if not (first <= last):
+						row += 1.0
+						continue
+				# The record's centre half a pixel into its first column, so that t is a whole number and a
+				# shift of the records by whole pixels (a tile's origin) is exact.
+				var center_x := first + 0.5
+				var cross := (center_x - from_x) * delta_y - v * delta_x
+				if joint_before < 0 and joint_after < 0:
+					# No corner shared: the slice whole, cut to the region (push_slice).
+					if first < 0.0:
+						first = 0.0
+					if first < region_x:
+						first = region_x
+					if last > region_last_x:
+						last = region_last_x
+					if first <= last:
+						# No negative zero reaches a record.
+						slices.push_back(row)
+						slices.push_back(element)
+						slices.push_back(first + 0.0)
+						slices.push_back(last + 0.0)
+						slices.push_back(quad_a)
+						slices.push_back(line_scale_delta_y * cross)
+						slices.push_back((line_scale * cross) * cross)
+						slices.push_back(center_x)
+					row += 1.0
+					continue
+				var quad_b := line_scale_delta_y * cross
+				var quad_c := (line_scale * cross) * cross
+				# The corners' shares of the previous or next slab come out: up to three pieces. A share is this
+				# slab's columns on the far side of the bisector, the other slab's (the slab after's side is where
+				# turn cross(b, u) > 0, u the offset of the pixel centre from the corner, and the slab before keeps
+				# the bisector itself, as the earlier element), within the other slab's domain on the row. Written
+				# out for each side rather than called: in this engine a call costs about what a share does.
+				var cuts := 0
+				var cut_first := 0.0
+				var cut_last := 0.0
+				var other_cut_first := 0.0
+				var other_cut_last := 0.0
+				if joint_before >= 0:
+					# This slab is the joint's slab after: it gives up the slab before's side.
+					var share_first := first
+					var share_last := last
+					var shared := true
+					var joint_v := (row + 0.5) - before_y
+					if before_turn_y == 0.0:
+						shared = not (before_turn * (before_bisector_x * joint_v) > 0.0)
+					else:
+						var crossing := before_x_left + (before_bisector_x * joint_v) / before_bisector_y
+						# The slab after's side lies below the crossing where turn by > 0.
+						if not (before_turn_y > 0.0):
+							var share_end := floorf(crossing)
+							if share_end < share_last:
+								share_last = share_end
+						else:
+							var share_start := ceilf(crossing)
+							if share_start > share_first:
+								share_first = share_start
+						shared = not (share_first > share_last)
+					if shared:
+						# Only within the other slab's domain on the row do the two share pixels.
+						var other_first := -INF
+						var other_last := INF
+						var other_row_term := ((row + 0.5) - before_slab_y) * before_slab_mdy
+						if before_slab_mdx == 0.0:
+							shared = other_row_term >= 0.0 and other_row_term <= before_slab_form
+						else:
+							var other_at_start := -other_row_term / before_slab_mdx
+							var other_at_end := (before_slab_form - other_row_term) / before_slab_mdx
+							var other_low := other_at_start if other_at_start < other_at_end else other_at_end
+							var other_high := other_at_end if other_at_start < other_at_end else other_at_start
+							other_first = ceilf(before_slab_x_left + other_low)
+							other_last = floorf(before_slab_x_left + other_high)
+							shared = other_first <= other_last
+						if shared:
+							if other_first > share_first:
+								share_first = other_first
+							if other_last < share_last:
+								share_last = other_last
+							shared = share_first <= share_last
+					if shared:
+						cut_first = share_first
+						cut_last = share_last
+						cuts = 1
+				if joint_after >= 0:
+					# This slab is the joint's slab before: it gives up the slab after's side.
+					var share_first := first
+					var share_last := last
+					var shared := true
+					var joint_v := (row + 0.5) - after_y
+					if after_turn_y == 0.0:
+						shared = after_turn * (after_bisector_x * joint_v) > 0.0
+					else:
+						var crossing := after_x_left + (after_bisector_x * joint_v) / after_bisector_y
+						if after_turn_y > 0.0:
+							var share_end := ceilf(crossing) - 1.0
+							if share_end < share_last:
+								share_last = share_end
+						else:
+							var share_start := floorf(crossing) + 1.0
+							if share_start > share_first:
+								share_first = share_start
+						shared = not (share_first > share_last)
+					if shared:
+						# Only within the other slab's domain on the row do the two share pixels.
+						var other_first := -INF
+						var other_last := INF
+						var other_row_term := ((row + 0.5) - after_slab_y) * after_slab_mdy
+						if after_slab_mdx == 0.0:
+							shared = other_row_term >= 0.0 and other_row_term <= after_slab_form
+						else:
+							var other_at_start := -other_row_term / after_slab_mdx
+							var other_at_end := (after_slab_form - other_row_term) / after_slab_mdx
+							var other_low := other_at_start if other_at_start < other_at_end else other_at_end
+							var other_high := other_at_end if other_at_start < other_at_end else other_at_start
+							other_first = ceilf(after_slab_x_left + other_low)
+							other_last = floorf(after_slab_x_left + other_high)
+							shared = other_first <= other_last
+						if shared:
+							if other_first > share_first:
+								share_first = other_first
+							if other_last < share_last:
+								share_last = other_last
+							shared = share_first <= share_last
+					if shared:
+						if cuts == 0:
+							cut_first = share_first
+							cut_last = share_last
+						elif share_first < cut_first:
+							# The cuts left to right.
+							other_cut_first = cut_first
+							other_cut_last = cut_last
+							cut_first = share_first
+							cut_last = share_last
+						else:
+							other_cut_first = share_first
+							other_cut_last = share_last
+						cuts += 1
+				# The pieces before each cut, then the rest, each cut to the region (push_slice).
+				var c := 0
+				while true:
+					var piece_first := first
+					var piece_last := last
+					var rest := not (c < cuts and first <= last)
+					if not rest:
+						var cut_start := cut_first if c == 0 else other_cut_first
+						var cut_end := cut_last if c == 0 else other_cut_last
+						if cut_start - 1.0 < piece_last:
+							piece_last = cut_start - 1.0
+						if cut_end + 1.0 > first:
+							first = cut_end + 1.0
+					if piece_first < 0.0:
+						piece_first = 0.0
+					if piece_first < region_x:
+						piece_first = region_x
+					if piece_last > region_last_x:
+						piece_last = region_last_x
+					if piece_first <= piece_last:
+						# No negative zero reaches a record.
+						slices.push_back(row)
+						slices.push_back(element)
+						slices.push_back(piece_first + 0.0)
+						slices.push_back(piece_last + 0.0)
+						slices.push_back(quad_a)
+						slices.push_back(quad_b)
+						slices.push_back(quad_c)
+						slices.push_back(center_x)
+					if rest:
+						break
+					c += 1
+				row += 1.0
+			return
+
+		var center_x := elements[base + E_CENTER_X]
+		var center_y := elements[base + E_CENTER_Y]
+		var s := elements[base + E_SIN]
+		var c := elements[base + E_COS]
+		var quad_a := elements[base + E_QUAD_A]
+		var inverse_radius_difference := elements[base + E_INVERSE_RADIUS_DIFFERENCE]
+		var quad_c_per_v2 := elements[base + E_QUAD_C_PER_V2]
+		var inverse_radius_product := elements[base + E_INVERSE_RADIUS_PRODUCT]
+		var center_left := center_x - 0.5
+		# The lines shared with the dab before and the dab after, where they have this dab's brush: beyond them
+		# those are certainly nearer (trim_by_pairs).
+		var own_pair := 0.0
+		var own_slope := 0.0
+		var own_bound := 0.0
+		var next_pair := 0.0
+		var next_slope := 0.0
+		var next_bound := 0.0
+		if kind == KIND_DAB:
+			own_pair = elements[base + E_PAIR]
+			own_slope = elements[base + E_PAIR_SLOPE]
+			own_bound = elements[base + E_PAIR_LATER_BOUND]
+		if kind == KIND_DAB and element + 1 < _count and _kinds[element + 1] == KIND_DAB:
+			next_pair = elements[base + STRIDE + E_PAIR]
+			next_slope = elements[base + STRIDE + E_PAIR_SLOPE]
+			next_bound = elements[base + STRIDE + E_PAIR_EARLIER_BOUND]
+		var absolute_center_x := absf(center_x)
+		# A path point's wedge: beyond the perpendicular through the end of the slab before it and through the
+		# start of the slab after it.
+		var before := int(elements[base + E_SLAB_BEFORE]) if kind == KIND_PATH_POINT else -1
+		var after := int(elements[base + E_SLAB_AFTER]) if kind == KIND_PATH_POINT else -1
+		var before_from_x := 0.0
+		var before_from_y := 0.0
+		var before_mdx := 0.0
+		var before_mdy := 0.0
+		var before_form := 0.0
+		if before >= 0:
+			var slab := before * STRIDE
+			before_from_x = elements[slab + E_FROM_X]
+			before_from_y = elements[slab + E_FROM_Y]
+			before_mdx = elements[slab + E_METRIC_DELTA_X]
+			before_mdy = elements[slab + E_METRIC_DELTA_Y]
+			before_form = elements[slab + E_DELTA_FORM]
+		var after_from_x := 0.0
+		var after_from_y := 0.0
+		var after_mdx := 0.0
+		var after_mdy := 0.0
+		var after_form := 0.0
+		if after >= 0:
+			var slab := after * STRIDE
+			after_from_x = elements[slab + E_FROM_X]
+			after_from_y = elements[slab + E_FROM_Y]
+			after_mdx = elements[slab + E_METRIC_DELTA_X]
+			after_mdy = elements[slab + E_METRIC_DELTA_Y]
+			after_form = elements[slab + E_DELTA_FORM]
+		while row <= row_last:
+			var wedge_first := -INF
+			var wedge_last := INF
+			if kind == KIND_PATH_POINT:
+				# Its wedge first: away from corners it is at most a column wide, and mostly empty. Cut at the
+				# column the slab's own domain stops at, so that the two share no column and leave none between.
+				if before >= 0:
+					# Beyond the end: the projection grows, toward higher columns when (M d).x is positive.
+					var row_term := ((row + 0.5) - before_from_y) * before_mdy
+					if before_mdx == 0.0:
+						if not (row_term > before_form):
+							wedge_last = wedge_first - 1.0
+					else:
+						var at_perpendicular := (before_form - row_term) / before_mdx
+						if before_mdx > 0.0:
+							var wedge_start := floorf((before_from_x - 0.5) + at_perpendicular) + 1.0
+							if wedge_start > wedge_first:
+								wedge_first = wedge_start
+						else:
+							var wedge_end := ceilf((before_from_x - 0.5) + at_perpendicular) - 1.0
+							if wedge_end < wedge_last:
+								wedge_last = wedge_end
+				if after >= 0:
+					# Before the start: toward lower columns when (M d).x is positive.
+					var row_term := ((row + 0.5) - after_from_y) * after_mdy
+					if after_mdx == 0.0:
+						if not (row_term < 0.0):
+							wedge_last = wedge_first - 1.0
+					else:
+						var at_perpendicular := (0.0 - row_term) / after_mdx
+						if not (after_mdx > 0.0):
+							var wedge_start := floorf((after_from_x - 0.5) + at_perpendicular) + 1.0
+							if wedge_start > wedge_first:
+								wedge_first = wedge_start
+						else:
+							var wedge_end := ceilf((after_from_x - 0.5) + at_perpendicular) - 1.0
+							if wedge_end < wedge_last:
+								wedge_last = wedge_end
+				if not (wedge_first <= wedge_last and wedge_first <= region_last_x and wedge_last >= region_x):
+					row += 1.0
+					continue
+			var v := (row + 0.5) - center_y
+			var quad_b := ((v * s) * c) * inverse_radius_difference
+			var quad_c := (v * v) * quad_c_per_v2
+			var limit := reject + form_margin * (1.0 + quad_c)
+			# quad_a (limit - the row's least form): negative when the row cannot reach the limit.
+			var discriminant := quad_a * limit - (v * v) * inverse_radius_product
+			if discriminant < 0.0:
+				row += 1.0
+				continue
+			var t_middle := -quad_b / quad_a
+			var t_half_width := sqrt(discriminant) / quad_a
+			var column_margin := (
+				column_margin_base + (absolute_center_x + absf(t_middle) + t_half_width) * column_margin_per_pixel
+			)
+			var first := ceilf((center_left + (t_middle - t_half_width)) - column_margin)
+			var last := floorf((center_left + (t_middle + t_half_width)) + column_margin)
+			if wedge_first > first:
+				first = wedge_first
+			if wedge_last < last:
+				last = wedge_last
+			if own_pair != 0.0:
+				var at := own_bound + own_slope * row
+				if own_pair > 0.0:
+					var start := ceilf(at)
+					if start > first:
+						first = start
+				else:
+					var end := floorf(at)
+					if end < last:
+						last = end
+			if next_pair != 0.0:
+				var at := next_bound + next_slope * row
+				if next_pair > 0.0:
+					var end := floorf(at)
+					if end < last:
+						last = end
+				else:
+					var start := ceilf(at)
+					if start > first:
+						first = start
+			if first < 0.0:
+				first = 0.0
+			if first < region_x:
+				first = region_x
+			if last > region_last_x:
+				last = region_last_x
+			if first <= last:
+				slices.push_back(row)
+				slices.push_back(element)
+				slices.push_back(first + 0.0)
+				slices.push_back(last + 0.0)
+				slices.push_back(quad_a)
+				slices.push_back(quad_b)
+				slices.push_back(quad_c)
+				slices.push_back(center_x)
+			row += 1.0
+
+	# _append_element_slices from the slices kept for the element on the whole canvas, worked out when first asked
+	# for: a stroke's moves ask again and again for the elements near the pointer. Slices within the region's
+	# columns go over in runs.
+	func _append_kept_slices(
+		element: int, row: float, row_last: float, region_x: float, region_last_x: float, slices: PackedFloat64Array
+	) -> void:
+		if row > row_last:
+			return # the element's rows miss the region's
+		if not _kept_slices.has(element):
+			var base := element * STRIDE
+			var first_row := _row_on_canvas(_elements[base + E_ROW_FIRST])
+			var last_row := _row_on_canvas(_elements[base + E_ROW_LAST])
+			var own := PackedFloat64Array()
+			_append_element_slices(element, first_row, last_row, 0.0, float(canvas_width - 1), own)
+			# The first row, then where each row's slices start in own.
+			var starts := PackedInt32Array()
+			starts.resize(int(last_row - first_row) + 3)
+			starts[0] = int(first_row)
+			var count := own.size() / SLICE_FIELDS
+			var slice := 0
+			for r in range(int(last_row - first_row) + 2):
+				while slice < count and own[slice * SLICE_FIELDS] < first_row + float(r):
+					slice += 1
+				starts[r + 1] = slice
+			_kept_doubles += own.size() + starts.size()
+			if _kept_doubles > MAX_KEPT_DOUBLES:
+				_kept_slices.clear()
+				_kept_starts.clear()
+				_kept_doubles = own.size() + starts.size()
+			_kept_slices[element] = own
+			_kept_starts[element] = starts
+		var kept: PackedFloat64Array = _kept_slices[element]
+		var kept_starts: PackedInt32Array = _kept_starts[element]
+		var from := kept_starts[1 + (int(row) - kept_starts[0])]
+		var to := kept_starts[2 + (int(row_last) - kept_starts[0])]
+		var run_start := from
+		for k in range(from, to):
+			var first := kept[k * SLICE_FIELDS + S_FIRST]
+			var last := kept[k * SLICE_FIELDS + S_LAST]
+			if first >= region_x and last <= region_last_x:
+				continue
+			if run_start < k:
+				slices.append_array(kept.slice(run_start * SLICE_FIELDS, k * SLICE_FIELDS))
+			run_start = k + 1
+			if first < region_x:
+				first = region_x
+			if last > region_last_x:
+				last = region_last_x
+			if first <= last:
+				var kb := k * SLICE_FIELDS
+				slices.push_back(kept[kb])
+				slices.push_back(kept[kb + S_ELEMENT])
+				slices.push_back(first + 0.0)
+				slices.push_back(last + 0.0)
+				slices.push_back(kept[kb + S_QUAD_A])
+				slices.push_back(kept[kb + S_QUAD_B])
+				slices.push_back(kept[kb + S_QUAD_C])
+				slices.push_back(kept[kb + S_CENTER_X])
+		if run_start < to:
+			slices.append_array(kept.slice(run_start * SLICE_FIELDS, to * SLICE_FIELDS))
+
+	# A row bound cut to the canvas's rows (no negative zero: rows reach the records).
+	func _row_on_canvas(row: float) -> float:
+		if not (row > 0.0):
+			return 0.0
+		if row > float(canvas_height - 1):
+			return float(canvas_height - 1)
+		return row
+
+	# The element's kept slices no longer hold: its corners, its wedge or its neighbour's line changed.
+	func _forget_slices(element: int) -> void:
+		if _kept_slices.has(element):
+			_kept_doubles -= _kept_slices[element].size() + _kept_starts[element].size()
+			_kept_slices.erase(element)
+			_kept_starts.erase(element)
+
 	# Appends the records of one row (append_row_envelope): every column of any item to the item of least evaluated
 	# form there, ties to the earlier element, one record per run of neighbouring columns of one owner.
 	func _append_row(row: float, row_items: PackedInt32Array) -> void:
@@ -1741,6 +1835,35 @@ class _Footprint:
 			_spans.push_back(items[base + S_QUAD_B])
 			_spans.push_back(items[base + S_QUAD_C])
 			_spans.push_back(items[base + S_CENTER_X])
+			return
+		# Items apart from each other in the order given or its reverse, as a path's slabs mostly are: each is its
+		# own record, joined to the one before where one element goes on.
+		var ascending := true
+		var descending := true
+		var before := row_items[0] * SLICE_FIELDS
+		for i in range(1, item_count):
+			var base := row_items[i] * SLICE_FIELDS
+			ascending = ascending and items[base + S_FIRST] > items[before + S_LAST]
+			descending = descending and items[base + S_LAST] < items[before + S_FIRST]
+			before = base
+		if ascending or descending:
+			var row_start := _spans.size()
+			var last_order := -1.0
+			for i in item_count:
+				var base := row_items[i if ascending else item_count - 1 - i] * SLICE_FIELDS
+				var first := items[base + S_FIRST]
+				var size := _spans.size()
+				if size > row_start and last_order == items[base + S_ELEMENT] and _spans[size - 5] + 1.0 == first:
+					_spans[size - 5] = items[base + S_LAST]
+					continue
+				_spans.push_back(row)
+				_spans.push_back(first)
+				_spans.push_back(items[base + S_LAST])
+				_spans.push_back(items[base + S_QUAD_A])
+				_spans.push_back(items[base + S_QUAD_B])
+				_spans.push_back(items[base + S_QUAD_C])
+				_spans.push_back(items[base + S_CENTER_X])
+				last_order = items[base + S_ELEMENT]
 			return
 		var by_first := PackedInt64Array()
 		by_first.resize(item_count)

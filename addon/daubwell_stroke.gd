@@ -50,6 +50,8 @@ func _init(
 	width: int, height: int, radius_x: float, radius_y: float, angle: float, spacing: float = 0.0
 ) -> void:
 	_footprint = DaubwellSpans._Footprint.new(width, height)
+	# Its moves ask again and again for the pieces near the pointer.
+	_footprint.keeps_slices = true
 	_radius_x = radius_x
 	_radius_y = radius_y
 	_angle = angle
