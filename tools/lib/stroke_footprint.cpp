@@ -58,6 +58,9 @@ PixelRegion Footprint::add_dab(const Dab &p_dab) {
 	elements_.push_back(element);
 	bound_point(elements_.back());
 	pair_with_dab_before(elements_.size() - 1);
+	if (elements_.size() > 1) {
+		forget_slices(elements_.size() - 2); // the dab before is cut by the line the two share
+	}
 	return index(elements_.size() - 1);
 }
 
@@ -277,6 +280,7 @@ PixelRegion Footprint::add_slab(const Point &p_from, const Point &p_to, const Da
 }
 
 void Footprint::start_slab_at(size_t p_point, size_t p_slab) {
+	forget_slices(p_point);
 	// The point now keeps to a wedge: its bounds shrink to it (its squares in the index stay, a few too many).
 	elements_[p_point].slab_after = int64_t(p_slab);
 	bound_point(elements_[p_point]);
@@ -356,6 +360,8 @@ void Footprint::keep_beyond(
 }
 
 void Footprint::join_slabs(size_t p_before, size_t p_after) {
+	forget_slices(p_before);
+	forget_slices(p_after);
 	const Element &before = elements_[p_before];
 	const Element &after = elements_[p_after];
 	// The directions in units of the metric: the bisector of the two lines through the corner, inside it.
@@ -472,6 +478,160 @@ void Footprint::push_slice(
 	r_slices.push_back(p_slice);
 }
 
+void Footprint::append_element_slices(uint32_t p_index, double p_row_first, double p_row_last, double p_region_x,
+		double p_region_last_x, std::vector<RowSlice> &r_slices) const {
+	const Element &element = elements_[p_index];
+	const uint32_t index = p_index;
+	const double region_x = p_region_x;
+	const double region_last_x = p_region_last_x;
+	std::vector<RowSlice> &slices = r_slices;
+	for (double row = p_row_first; row <= p_row_last; row += 1.0) {
+		RowSlice slice{ row, index, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+		if (element.kind == Element::PATH_POINT) {
+			// Its wedge first: away from corners it is at most a column wide, and mostly empty.
+			double wedge_first = -INFINITY;
+			double wedge_last = INFINITY;
+			if (element.slab_before >= 0) {
+				keep_beyond(elements_[size_t(element.slab_before)], row, true, wedge_first, wedge_last);
+			}
+			if (element.slab_after >= 0) {
+				keep_beyond(elements_[size_t(element.slab_after)], row, false, wedge_first, wedge_last);
+			}
+			if (!(wedge_first <= wedge_last && wedge_first <= region_last_x && wedge_last >= region_x)) {
+				continue;
+			}
+			if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
+				continue;
+			}
+			if (wedge_first > slice.first) {
+				slice.first = wedge_first;
+			}
+			if (wedge_last < slice.last) {
+				slice.last = wedge_last;
+			}
+			slice.quad_a = element.dab_rows.quad_a;
+			slice.center_x = element.dab_rows.center_x;
+		} else if (element.kind == Element::SLAB) {
+			if (!slab_columns(element, row, slice.first, slice.last)) {
+				continue;
+			}
+			// The record's centre half a pixel into its first column, so that t is a whole number and a shift of
+			// the records by whole pixels (a tile's origin) is exact.
+			slice.center_x = slice.first + 0.5;
+			const double v = (row + 0.5) - element.from_y;
+			const double cross = (slice.center_x - element.from_x) * element.delta_y - v * element.delta_x;
+			slice.quad_a = element.quad_a;
+			slice.quad_b = element.line_scale_delta_y * cross;
+			slice.quad_c = (element.line_scale * cross) * cross;
+			if (element.joint_before >= 0 || element.joint_after >= 0) {
+				// The corners' shares of the next or previous slab come out: up to three pieces.
+				double cut_first[2];
+				double cut_last[2];
+				int cuts = 0;
+				if (element.joint_before >= 0 &&
+						joint_share(joints_[size_t(element.joint_before)], true, row, slice.first, slice.last,
+								cut_first[cuts], cut_last[cuts])) {
+					cuts++;
+				}
+				if (element.joint_after >= 0 &&
+						joint_share(joints_[size_t(element.joint_after)], false, row, slice.first, slice.last,
+								cut_first[cuts], cut_last[cuts])) {
+					cuts++;
+				}
+				if (cuts == 2 && cut_first[1] < cut_first[0]) {
+					std::swap(cut_first[0], cut_first[1]);
+					std::swap(cut_last[0], cut_last[1]);
+				}
+				const double last = slice.last;
+				for (int c = 0; c < cuts && slice.first <= last; c++) {
+					RowSlice piece = slice;
+					if (cut_first[c] - 1.0 < piece.last) {
+						piece.last = cut_first[c] - 1.0;
+					}
+					if (cut_last[c] + 1.0 > slice.first) {
+						slice.first = cut_last[c] + 1.0;
+					}
+					push_slice(piece, region_x, region_last_x, slices);
+				}
+				push_slice(slice, region_x, region_last_x, slices);
+				continue;
+			}
+		} else {
+			if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
+				continue;
+			}
+			// Beyond the lines shared with the dabs before and after, those are certainly nearer.
+			trim_by_pairs(index, row, slice.first, slice.last);
+			slice.quad_a = element.dab_rows.quad_a;
+			slice.center_x = element.dab_rows.center_x;
+		}
+		push_slice(slice, region_x, region_last_x, slices);
+	}
+}
+
+void Footprint::append_kept_slices(uint32_t p_index, double p_row_first, double p_row_last, double p_region_x,
+		double p_region_last_x, std::vector<RowSlice> &r_slices) const {
+	if (p_row_first > p_row_last) {
+		return; // the element's rows miss the region's
+	}
+	auto found = kept_.find(p_index);
+	if (found == kept_.end()) {
+		const Element &element = elements_[p_index];
+		KeptSlices kept;
+		// No negative zero: rows reach the records.
+		kept.first_row = element.row_first > 0.0 ? element.row_first : 0.0;
+		const double last_row =
+				element.row_last < (double)canvas_.height - 1.0 ? element.row_last : (double)canvas_.height - 1.0;
+		append_element_slices(p_index, kept.first_row, last_row, 0.0, (double)canvas_.width - 1.0, kept.slices);
+		// Where each row's slices start.
+		const size_t rows = size_t(last_row - kept.first_row) + 1;
+		kept.starts.resize(rows + 1);
+		size_t slice = 0;
+		for (size_t r = 0; r <= rows; r++) {
+			while (slice < kept.slices.size() && kept.slices[slice].row < kept.first_row + (double)r) {
+				slice++;
+			}
+			kept.starts[r] = slice;
+		}
+		kept_slices_ += kept.slices.size() + 1;
+		if (kept_slices_ > MAX_KEPT_SLICES) {
+			kept_.clear();
+			kept_slices_ = kept.slices.size() + 1;
+		}
+		found = kept_.emplace(p_index, std::move(kept)).first;
+	}
+	const KeptSlices &kept = found->second;
+	const size_t from = kept.starts[size_t(p_row_first - kept.first_row)];
+	const size_t to = kept.starts[size_t(p_row_last - kept.first_row) + 1];
+	for (size_t k = from; k < to; k++) {
+		const RowSlice &slice = kept.slices[k];
+		if (slice.first >= p_region_x && slice.last <= p_region_last_x) {
+			r_slices.push_back(slice);
+			continue;
+		}
+		RowSlice cut = slice;
+		if (cut.first < p_region_x) {
+			cut.first = p_region_x;
+		}
+		if (cut.last > p_region_last_x) {
+			cut.last = p_region_last_x;
+		}
+		if (cut.first <= cut.last) {
+			cut.first = cut.first + 0.0;
+			cut.last = cut.last + 0.0;
+			r_slices.push_back(cut);
+		}
+	}
+}
+
+void Footprint::forget_slices(size_t p_element) {
+	const auto found = kept_.find(uint32_t(p_element));
+	if (found != kept_.end()) {
+		kept_slices_ -= found->second.slices.size() + 1;
+		kept_.erase(found);
+	}
+}
+
 void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double> &r_spans) const {
 	// The region on the canvas.
 	const int64_t x = std::max<int64_t>(p_region.x, 0);
@@ -510,87 +670,10 @@ void Footprint::append_spans_in(const PixelRegion &p_region, std::vector<double>
 		}
 		const double row_first = element.row_first > region_y ? element.row_first : region_y;
 		const double row_last = element.row_last < region_last_y ? element.row_last : region_last_y;
-		for (double row = row_first; row <= row_last; row += 1.0) {
-			RowSlice slice{ row, index, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
-			if (element.kind == Element::PATH_POINT) {
-				// Its wedge first: away from corners it is at most a column wide, and mostly empty.
-				double wedge_first = -INFINITY;
-				double wedge_last = INFINITY;
-				if (element.slab_before >= 0) {
-					keep_beyond(elements_[size_t(element.slab_before)], row, true, wedge_first, wedge_last);
-				}
-				if (element.slab_after >= 0) {
-					keep_beyond(elements_[size_t(element.slab_after)], row, false, wedge_first, wedge_last);
-				}
-				if (!(wedge_first <= wedge_last && wedge_first <= region_last_x && wedge_last >= region_x)) {
-					continue;
-				}
-				if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
-					continue;
-				}
-				if (wedge_first > slice.first) {
-					slice.first = wedge_first;
-				}
-				if (wedge_last < slice.last) {
-					slice.last = wedge_last;
-				}
-				slice.quad_a = element.dab_rows.quad_a;
-				slice.center_x = element.dab_rows.center_x;
-			} else if (element.kind == Element::SLAB) {
-				if (!slab_columns(element, row, slice.first, slice.last)) {
-					continue;
-				}
-				// The record's centre half a pixel into its first column, so that t is a whole number and a shift of
-				// the records by whole pixels (a tile's origin) is exact.
-				slice.center_x = slice.first + 0.5;
-				const double v = (row + 0.5) - element.from_y;
-				const double cross = (slice.center_x - element.from_x) * element.delta_y - v * element.delta_x;
-				slice.quad_a = element.quad_a;
-				slice.quad_b = element.line_scale_delta_y * cross;
-				slice.quad_c = (element.line_scale * cross) * cross;
-				if (element.joint_before >= 0 || element.joint_after >= 0) {
-					// The corners' shares of the next or previous slab come out: up to three pieces.
-					double cut_first[2];
-					double cut_last[2];
-					int cuts = 0;
-					if (element.joint_before >= 0 &&
-							joint_share(joints_[size_t(element.joint_before)], true, row, slice.first, slice.last,
-									cut_first[cuts], cut_last[cuts])) {
-						cuts++;
-					}
-					if (element.joint_after >= 0 &&
-							joint_share(joints_[size_t(element.joint_after)], false, row, slice.first, slice.last,
-									cut_first[cuts], cut_last[cuts])) {
-						cuts++;
-					}
-					if (cuts == 2 && cut_first[1] < cut_first[0]) {
-						std::swap(cut_first[0], cut_first[1]);
-						std::swap(cut_last[0], cut_last[1]);
-					}
-					const double last = slice.last;
-					for (int c = 0; c < cuts && slice.first <= last; c++) {
-						RowSlice piece = slice;
-						if (cut_first[c] - 1.0 < piece.last) {
-							piece.last = cut_first[c] - 1.0;
-						}
-						if (cut_last[c] + 1.0 > slice.first) {
-							slice.first = cut_last[c] + 1.0;
-						}
-						push_slice(piece, region_x, region_last_x, slices);
-					}
-					push_slice(slice, region_x, region_last_x, slices);
-					continue;
-				}
-			} else {
-				if (!element.dab_rows.row_record(row, slice.first, slice.last, slice.quad_b, slice.quad_c)) {
-					continue;
-				}
-				// Beyond the lines shared with the dabs before and after, those are certainly nearer.
-				trim_by_pairs(index, row, slice.first, slice.last);
-				slice.quad_a = element.dab_rows.quad_a;
-				slice.center_x = element.dab_rows.center_x;
-			}
-			push_slice(slice, region_x, region_last_x, slices);
+		if (keeps_slices_) {
+			append_kept_slices(index, row_first, row_last, region_x, region_last_x, slices);
+		} else {
+			append_element_slices(index, row_first, row_last, region_x, region_last_x, slices);
 		}
 	}
 
@@ -800,6 +883,9 @@ void StrokeBuilder::add_stamps(const Point &p_to, double p_pressure, PixelRegion
 }
 
 Stroke::Stroke(const CanvasSize &p_canvas, double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
-	footprint_(p_canvas), builder_(footprint_, p_radius_x, p_radius_y, p_angle, p_spacing) {}
+		footprint_(p_canvas), builder_(footprint_, p_radius_x, p_radius_y, p_angle, p_spacing) {
+	// Its moves ask again and again for the pieces near the pointer.
+	footprint_.keep_slices();
+}
 
 } // namespace daubwell_tools

@@ -68,6 +68,10 @@ public:
 	// far from both lines. Elsewhere a turn leaves them apart.
 	void join_slabs(size_t p_before, size_t p_after);
 
+	// From now on append_spans_in keeps each element's slices for later regions, as a stroke painted move by move
+	// asks for the same elements again and again; they are forgotten when an element changes.
+	void keep_slices() { keeps_slices_ = true; }
+
 	// Appends the records of every element in p_region, which is cut to the canvas: rows top to bottom, runs left to
 	// right, every pixel to the element of least form, one record per run of neighbouring pixels of one element.
 	// Not for two threads at once on one footprint: it keeps its buffers between calls.
@@ -133,6 +137,11 @@ private:
 	};
 
 	PixelRegion index(size_t p_element);
+	void append_element_slices(uint32_t p_index, double p_row_first, double p_row_last, double p_region_x,
+			double p_region_last_x, std::vector<RowSlice> &r_slices) const;
+	void append_kept_slices(uint32_t p_index, double p_row_first, double p_row_last, double p_region_x,
+			double p_region_last_x, std::vector<RowSlice> &r_slices) const;
+	void forget_slices(size_t p_element);
 	void pair_with_dab_before(size_t p_dab);
 	void trim_by_pairs(size_t p_dab, double p_row, double &r_first, double &r_last) const;
 	void bound_point(Element &r_point) const;
@@ -156,7 +165,19 @@ private:
 		RowEnvelopeScratch envelope;
 	};
 
+	// An element's slices on the whole canvas, from first_row on, and where each row's start.
+	struct KeptSlices {
+		double first_row = 0.0;
+		std::vector<RowSlice> slices;
+		std::vector<size_t> starts;
+	};
+	// The slices kept for later regions are dropped, all at once, beyond this many (16 MiB or so).
+	static constexpr size_t MAX_KEPT_SLICES = size_t(1) << 18;
+
 	CanvasSize canvas_;
+	bool keeps_slices_ = false;
+	mutable std::unordered_map<uint32_t, KeptSlices> kept_;
+	mutable size_t kept_slices_ = 0;
 	int32_t tiles_across_;
 	mutable Scratch scratch_;
 	std::vector<Element> elements_;
