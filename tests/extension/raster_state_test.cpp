@@ -13,6 +13,7 @@
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 
+#include "../raster/caches_state.h"
 #include "address_space_limit.hpp"
 #include "daubwell_raster.h"
 #include "engine_test_support.hpp"
@@ -23,38 +24,14 @@ using namespace daubwell_test;
 extern "C" GDExtensionBool daubwell_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
 		GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization);
 
-struct RasterState {
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
-	uint32_t visit_generation;
-	int32_t map_width;
-	int32_t map_height;
-	int64_t jitter_seed;
-
-	bool operator==(const RasterState &p_other) const {
-		return grain_map == p_other.grain_map && jitter_map == p_other.jitter_map &&
-				falloff_table == p_other.falloff_table && visit_stamps == p_other.visit_stamps &&
-				visit_generation == p_other.visit_generation && map_width == p_other.map_width &&
-				map_height == p_other.map_height && jitter_seed == p_other.jitter_seed;
-	}
-};
+using RasterState = CachesState;
 
 class DaubwellRasterTestAccess {
-	template <typename T> static std::vector<T> as_vector(const daubwell::CacheArray<T> &p_array) {
-		return std::vector<T>(p_array.begin(), p_array.end());
-	}
-
 public:
 	static DaubwellRaster &raster(const ObjectRef &p_object) {
 		return *static_cast<DaubwellRaster *>(Engine::extension_instance(p_object));
 	}
-	static RasterState state(const ObjectRef &p_object) {
-		const daubwell::RasterCaches &c = raster(p_object).caches;
-		return { as_vector(c.grain_map), as_vector(c.jitter_map), as_vector(c.falloff_table), as_vector(c.visit_stamps),
-			c.visit_generation, c.map_width, c.map_height, c.jitter_seed };
-	}
+	static RasterState state(const ObjectRef &p_object) { return state_of(raster(p_object).caches); }
 	static void set_visit_generation(const ObjectRef &p_object, uint32_t p_generation) {
 		raster(p_object).caches.visit_generation = p_generation;
 	}
@@ -490,20 +467,12 @@ TEST_F(RasterMaps, WithoutMemoryForTheMapsTheCallAnswersFalseAndChangesNothing) 
 
 // The stand-in makes a new buffer for a packed array as the engine does when
 // its memory cannot be had, so that the frame's tests meet the engine's answers.
-TEST(EngineWithoutMemory, AResizeThatNeedsABufferAnswersOutOfMemory) {
+TEST(EngineWithoutMemory, AResizeAnswersOutOfMemoryAndWriteAccessEndsTheEngine) {
 	if (const char *why = address_space_limit_unavailable()) {
 		GTEST_SKIP() << why;
 	}
 #if DAUBWELL_TEST_ADDRESS_SPACE_LIMIT
 	EXPECT_EXIT(resize_without_room_for_a_buffer(), testing::ExitedWithCode(0), "");
-#endif
-}
-
-TEST(EngineWithoutMemory, WriteAccessThatNeedsACopyEndsTheEngine) {
-	if (const char *why = address_space_limit_unavailable()) {
-		GTEST_SKIP() << why;
-	}
-#if DAUBWELL_TEST_ADDRESS_SPACE_LIMIT
 	EXPECT_DEATH(write_without_room_for_the_copy(), "FATAL: Condition \"_copy_on_write\\(\\)\" is true\\.");
 #endif
 }

@@ -10,39 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "caches_state.h"
 #include "raster_caches.h"
 #include "span_coverage.h"
 
 namespace {
 
-// The caches' arrays and scalars, copied out.
-struct CachesState {
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
-	uint32_t visit_generation;
-	int32_t map_width;
-	int32_t map_height;
-	int64_t jitter_seed;
-
-	bool operator==(const CachesState &p_other) const {
-		return grain_map == p_other.grain_map && jitter_map == p_other.jitter_map &&
-				falloff_table == p_other.falloff_table && visit_stamps == p_other.visit_stamps &&
-				visit_generation == p_other.visit_generation && map_width == p_other.map_width &&
-				map_height == p_other.map_height && jitter_seed == p_other.jitter_seed;
-	}
-};
-
-template <typename T> std::vector<T> as_vector(const daubwell::CacheArray<T> &p_array) {
-	return std::vector<T>(p_array.begin(), p_array.end());
-}
-
-CachesState state_of(const daubwell::RasterCaches &p_caches) {
-	return { as_vector(p_caches.grain_map), as_vector(p_caches.jitter_map), as_vector(p_caches.falloff_table),
-		as_vector(p_caches.visit_stamps), p_caches.visit_generation, p_caches.map_width, p_caches.map_height,
-		p_caches.jitter_seed };
-}
+using daubwell_test::CachesState;
+using daubwell_test::state_of;
 
 int check = 0;
 
