@@ -73,6 +73,12 @@ compare_libm() {
 	compare_probe "$WASM_DIR/libm-probe" wasm32 node "$WASM_DIR/libm-probe.js"
 }
 
+# The caches under a capped module memory answer false, as natively under an
+# address-space limit, instead of aborting the module.
+check_caches_without_memory() {
+	node "$WASM_DIR/caches-without-memory.js"
+}
+
 compare() {
 	local work=$WASM_DIR/compare
 	rm -rf "$work"
@@ -108,6 +114,7 @@ build_x86
 build_wasm
 check_no_fusion
 check_math_symbols
+check_caches_without_memory
 compare_libm
 compare
 echo "wasm32 comparison passed in $((SECONDS - start)) s ($(emcc --version | head -1 | grep -oE '[0-9]+\.[0-9]+\.[0-9]+'), node $(node --version))"

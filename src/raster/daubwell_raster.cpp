@@ -1,5 +1,8 @@
 #include "daubwell_raster.h"
 
+#include <cstring>
+
+#include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 
@@ -47,12 +50,23 @@ bool DaubwellRaster::blend_spans(const Ref<Image> &p_image, const PackedFloat64A
 		return false;
 	}
 
-	PackedByteArray pixels = p_image->get_data();
-	if (pixels.size() != int64_t(width) * int64_t(height) * 4) {
+	const int64_t byte_count = int64_t(width) * int64_t(height) * 4;
+	const PackedByteArray image_bytes = p_image->get_data();
+	if (image_bytes.size() != byte_count) {
 		return false;
 	}
+	// The fetched bytes are the image's own, shared until written: write
+	// access to them would copy them, and the engine ends itself when that
+	// copy cannot be had. A new array's resize answers an error instead, so
+	// the one copy of the pixels goes there, and an out-of-memory call
+	// answers false with the image as it was.
+	PackedByteArray pixels;
+	if (pixels.resize(byte_count) != OK) {
+		return false;
+	}
+	uint8_t *const pixel_bytes = pixels.ptrw(); // the new array's own bytes: no copy on write
+	std::memcpy(pixel_bytes, image_bytes.ptr(), size_t(byte_count));
 
-	uint8_t *const pixel_bytes = pixels.ptrw(); // write access, records or none
 	const daubwell::BrushStroke stroke{ { p_color.r, p_color.g, p_color.b, p_color.a }, p_opacity, p_seed, p_erase };
 	if (value_count > 0) {
 		caches.walk(pixel_bytes, p_spans.ptr(), value_count, stroke);

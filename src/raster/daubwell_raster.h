@@ -1,6 +1,8 @@
 // DaubwellRaster: the engine-facing frame of the span rasteriser. It checks a
 // blend call's arguments, keeps the per-image maps between calls, copies the
-// pixels out and back, and hands plain pointers to the engine-free walk.
+// pixels out and back, and hands plain pointers to the engine-free walk. A
+// call answers false, with the image as it was, when the memory for new maps
+// or for the pixels' copy cannot be had (docs/bad-input.md).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <memory>
 #include <utility>
 
 namespace daubwell {
@@ -12,11 +12,12 @@ template <typename T> bool CacheArray<T>::refill(size_t p_count, T p_value) {
 	if (p_count > std::numeric_limits<size_t>::max() / sizeof(T)) {
 		return false;
 	}
-	std::unique_ptr<T[]> fresh(new (std::nothrow) T[p_count]);
+	// At least one entry's bytes: malloc(0) may answer null.
+	std::unique_ptr<T, FreeEntries> fresh(static_cast<T *>(std::malloc(std::max<size_t>(p_count, 1) * sizeof(T))));
 	if (fresh == nullptr) {
 		return false;
 	}
-	std::fill_n(fresh.get(), p_count, p_value);
+	std::uninitialized_fill_n(fresh.get(), p_count, p_value);
 	entries = std::move(fresh);
 	count = p_count;
 	return true;

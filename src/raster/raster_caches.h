@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 #include "span_coverage.h"
 
@@ -17,9 +19,21 @@ namespace daubwell {
 // An array of the caches, allocated without exceptions. The engine's binding
 // library builds everything that links it with exceptions disabled, so a
 // std::vector whose memory cannot be had would end the engine; this array
-// reports it instead.
+// reports it instead. Its entries come from malloc, whose null answer is the
+// same on every platform build: emscripten's new (std::nothrow) calls the
+// throwing new, which aborts the module where exceptions are off. Entries
+// are plain values (floats, integers, column ranges), aligned as malloc
+// aligns; the walk's lanes load and store them through memcpy and need no
+// more than that.
 template <typename T> class CacheArray {
-	std::unique_ptr<T[]> entries;
+	static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+			"entries are plain values, filled and dropped without constructors or destructors");
+	static_assert(alignof(T) <= alignof(std::max_align_t), "malloc aligns every entry");
+
+	struct FreeEntries {
+		void operator()(T *p_entries) const { std::free(p_entries); }
+	};
+	std::unique_ptr<T, FreeEntries> entries;
 	size_t count = 0;
 
 public:
@@ -35,8 +49,8 @@ public:
 	T *end() { return entries.get() + count; }
 	const T *begin() const { return entries.get(); }
 	const T *end() const { return entries.get() + count; }
-	T &operator[](size_t p_index) { return entries[p_index]; }
-	const T &operator[](size_t p_index) const { return entries[p_index]; }
+	T &operator[](size_t p_index) { return entries.get()[p_index]; }
+	const T &operator[](size_t p_index) const { return entries.get()[p_index]; }
 };
 
 struct RasterCaches {

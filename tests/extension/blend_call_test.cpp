@@ -1,10 +1,12 @@
 // blend_spans as scripts reach it: the Variant path and the pointer path,
 // reference counts, copies, and the frame's refusals seen from outside
 // (calls outside the signature: out_of_contract_test.cpp).
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "address_space_limit.hpp"
 #include "engine_test_support.hpp"
 
 using namespace standin;
@@ -70,11 +72,11 @@ TEST_P(BlendCall, AcceptedCallWritesTheImageBackWithOneCopy) {
 	constexpr int32_t WIDTH = 8, HEIGHT = 4;
 	ObjectRef image = rgba_image(engine, WIDTH, HEIGHT);
 	const std::vector<uint8_t> before = Engine::image_bytes(image);
-	const int64_t copies = Engine::packed_array_copies();
+	const int64_t buffers = Engine::packed_array_buffers();
 
 	ASSERT_TRUE(answered_true(invoke(blend_args(image, full_row_span(1, WIDTH)))));
 
-	EXPECT_EQ(Engine::packed_array_copies(), copies + 1);
+	EXPECT_EQ(Engine::packed_array_buffers(), buffers + 1);
 	EXPECT_EQ(Engine::reference_count(image), 1);
 	EXPECT_EQ(Engine::reference_count(loaded.raster), 1);
 	EXPECT_EQ(Engine::image_width(image), WIDTH);
@@ -94,10 +96,10 @@ TEST_P(BlendCall, AcceptedCallWritesTheImageBackWithOneCopy) {
 TEST_P(BlendCall, EmptySpansAnswerTrueWithTheBytesBackUnchanged) {
 	ObjectRef image = rgba_image(engine, 5, 3);
 	const std::vector<uint8_t> before = Engine::image_bytes(image);
-	const int64_t copies = Engine::packed_array_copies();
+	const int64_t buffers = Engine::packed_array_buffers();
 	ASSERT_TRUE(answered_true(invoke(blend_args(image, {}))));
 	EXPECT_EQ(Engine::image_bytes(image), before);
-	EXPECT_EQ(Engine::packed_array_copies(), copies + 1);
+	EXPECT_EQ(Engine::packed_array_buffers(), buffers + 1);
 	EXPECT_EQ(Engine::reference_count(image), 1);
 }
 
@@ -122,9 +124,9 @@ TEST_P(BlendCall, WrongPixelByteCountAnswersFalseAndLeavesTheImageUntouched) {
 		ObjectRef image = rgba_image(engine, 6, 2);
 		const std::vector<uint8_t> before = Engine::image_bytes(image);
 		Engine::image_fake_data_length(image, length);
-		const int64_t copies = Engine::packed_array_copies();
+		const int64_t buffers = Engine::packed_array_buffers();
 		EXPECT_TRUE(answered_false(invoke(blend_args(image, full_row_span(0, 6)))));
-		EXPECT_EQ(Engine::packed_array_copies(), copies);
+		EXPECT_EQ(Engine::packed_array_buffers(), buffers);
 		EXPECT_EQ(Engine::image_bytes(image), before);
 		EXPECT_EQ(Engine::image_width(image), 6);
 		EXPECT_EQ(Engine::image_format(image), FORMAT_RGBA8);
@@ -133,6 +135,76 @@ TEST_P(BlendCall, WrongPixelByteCountAnswersFalseAndLeavesTheImageUntouched) {
 		EXPECT_TRUE(answered_true(invoke(blend_args(image, full_row_span(0, 6)))));
 		EXPECT_EQ(Engine::image_bytes(image), loaded.fresh_result(GetParam(), 6, 2, full_row_span(0, 6)));
 	}
+}
+
+#if DAUBWELL_TEST_ADDRESS_SPACE_LIMIT
+
+// Run in a child process: calls on a canvas whose pixel copy does not fit in
+// what is left of the address space, by a raster laid out for the canvas and
+// by one whose new maps for it still fit. Exits with 0 when everything holds,
+// else with the number of the first check that failed, named on standard error.
+[[noreturn]] void blend_without_room_for_the_pixel_copy(LoadedRaster &p_loaded, CallPath p_path) {
+	map_large_blocks_apart();
+	ChildChecks checks;
+	// The canvas's bytes take 16 MiB, as does their copy; its three maps 48 MiB.
+	constexpr int32_t WIDTH = 2048, HEIGHT = 2048;
+	constexpr int64_t CANVAS_BYTES = int64_t(WIDTH) * HEIGHT * 4;
+	constexpr int64_t MAP_BYTES = int64_t(WIDTH) * HEIGHT * (sizeof(float) + sizeof(float) + sizeof(uint32_t));
+	Engine &engine = p_loaded.engine;
+	auto blend_on = [&](const ObjectRef &p_raster, const ObjectRef &p_image, std::vector<double> p_spans) {
+		return p_loaded.invoke_on(p_raster, p_path, blend_args(p_image, std::move(p_spans)));
+	};
+	ObjectRef canvas = rgba_image(engine, WIDTH, HEIGHT);
+	const std::vector<uint8_t> canvas_before = Engine::image_bytes(canvas);
+	ObjectRef laid_out = engine.instantiate("DaubwellRaster");
+	ObjectRef other_shape = engine.instantiate("DaubwellRaster");
+	checks.expect(answered_true(blend_on(laid_out, canvas, {})), "the maps laid out for the canvas with room");
+	checks.expect(answered_true(blend_on(other_shape, rgba_image(engine, 16, 8), full_row_span(3, 16))),
+			"a call on a 16 x 8 image");
+	{
+		const AddressSpaceLimit limit(address_space_in_use() + CANVAS_BYTES / 2);
+		checks.expect(answered_false(blend_on(laid_out, canvas, full_row_span(0, WIDTH))),
+				"the laid-out raster answers false, without a call error");
+	}
+	checks.expect(Engine::image_bytes(canvas) == canvas_before, "the canvas is as before");
+	{
+		const AddressSpaceLimit limit(address_space_in_use() + MAP_BYTES + CANVAS_BYTES / 2);
+		checks.expect(answered_false(blend_on(other_shape, canvas, full_row_span(0, WIDTH))),
+				"with room for the new maps but not the copy, false, without a call error");
+	}
+	checks.expect(Engine::image_bytes(canvas) == canvas_before, "the canvas is as before once more");
+	checks.expect(Engine::image_width(canvas) == WIDTH && Engine::image_height(canvas) == HEIGHT &&
+					Engine::image_format(canvas) == FORMAT_RGBA8 && !Engine::image_has_mipmaps(canvas),
+			"the canvas keeps its shape and format");
+	const std::vector<std::string> &errors = engine.engine_errors();
+	checks.expect(std::count(errors.begin(), errors.end(), "Parameter \"mem\" is null.") == 2,
+			"the engine reported each buffer it could not make");
+
+	// With the room back, both rasters paint the canvas as a fresh one does.
+	ObjectRef control = rgba_image(engine, WIDTH, HEIGHT);
+	checks.expect(answered_true(blend_on(engine.instantiate("DaubwellRaster"), control, full_row_span(0, WIDTH))),
+			"a fresh raster paints the control canvas");
+	checks.expect(answered_true(blend_on(laid_out, canvas, full_row_span(0, WIDTH))) &&
+					Engine::image_bytes(canvas) == Engine::image_bytes(control),
+			"the laid-out raster paints the canvas once there is room");
+	canvas = rgba_image(engine, WIDTH, HEIGHT);
+	checks.expect(answered_true(blend_on(other_shape, canvas, full_row_span(0, WIDTH))) &&
+					Engine::image_bytes(canvas) == Engine::image_bytes(control),
+			"so does the raster whose maps were laid out by the refused call");
+	checks.pass();
+}
+
+#endif
+
+// Write access to the image's own bytes would make their copy, and the
+// engine ends itself when it cannot: the frame must find out before.
+TEST_P(BlendCall, WithoutMemoryForThePixelCopyTheCallAnswersFalseAndLeavesTheImage) {
+	if (const char *why = address_space_limit_unavailable()) {
+		GTEST_SKIP() << why;
+	}
+#if DAUBWELL_TEST_ADDRESS_SPACE_LIMIT
+	EXPECT_EXIT(blend_without_room_for_the_pixel_copy(loaded, GetParam()), testing::ExitedWithCode(0), "");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlendCall, testing::Values(CallPath::VARIANT, CallPath::POINTER),
@@ -171,7 +243,7 @@ TEST_P(RefusedCall, AnswersFalseChangingNothing) {
 	const bool mipmaps = Engine::image_has_mipmaps(image);
 	std::vector<double> spans = full_row_span(0, 4);
 	spans.resize(refusal.span_values, 0.5);
-	const int64_t copies = Engine::packed_array_copies();
+	const int64_t buffers = Engine::packed_array_buffers();
 
 	EXPECT_TRUE(answered_false(loaded.invoke(path, blend_args(image, spans))));
 
@@ -179,7 +251,7 @@ TEST_P(RefusedCall, AnswersFalseChangingNothing) {
 	EXPECT_EQ(Engine::image_format(image), format);
 	EXPECT_EQ(Engine::image_has_mipmaps(image), mipmaps);
 	EXPECT_EQ(Engine::reference_count(image), 1);
-	EXPECT_EQ(Engine::packed_array_copies(), copies);
+	EXPECT_EQ(Engine::packed_array_buffers(), buffers);
 	EXPECT_TRUE(loaded.engine.engine_errors().empty());
 
 	// The raster goes on as if the refused call had never been made.

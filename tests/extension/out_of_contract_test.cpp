@@ -90,7 +90,7 @@ TEST_P(GuardedLibrary, RefusesTheCallBeforeTheMethod) {
 	ObjectRef image = rgba_image(engine, 4, 4);
 	const std::vector<uint8_t> before = Engine::image_bytes(image);
 	const int32_t references = Engine::reference_count(image);
-	const int64_t copies = Engine::packed_array_copies();
+	const int64_t buffers = Engine::packed_array_buffers();
 
 	const CallResult result = engine.call(library.raster, "blend_spans", out_of_contract_arguments(call, image));
 
@@ -103,7 +103,7 @@ TEST_P(GuardedLibrary, RefusesTheCallBeforeTheMethod) {
 		EXPECT_EQ(result.error.expected, int32_t(call.declared));
 	}
 	EXPECT_TRUE(std::holds_alternative<std::monostate>(result.result)) << "no result: the method was not reached";
-	EXPECT_EQ(Engine::packed_array_copies(), copies);
+	EXPECT_EQ(Engine::packed_array_buffers(), buffers);
 	EXPECT_EQ(Engine::image_bytes(image), before);
 	EXPECT_EQ(Engine::reference_count(image), references);
 

@@ -9,14 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gdextension_interface.h>
+#include <godot_cpp/classes/global_constants.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
 
+#include "../raster/caches_state.h"
+#include "address_space_limit.hpp"
 #include "daubwell_raster.h"
 #include "engine_test_support.hpp"
 
@@ -26,38 +24,14 @@ using namespace daubwell_test;
 extern "C" GDExtensionBool daubwell_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
 		GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization);
 
-struct RasterState {
-	std::vector<float> grain_map;
-	std::vector<float> jitter_map;
-	std::vector<float> falloff_table;
-	std::vector<uint32_t> visit_stamps;
-	uint32_t visit_generation;
-	int32_t map_width;
-	int32_t map_height;
-	int64_t jitter_seed;
-
-	bool operator==(const RasterState &p_other) const {
-		return grain_map == p_other.grain_map && jitter_map == p_other.jitter_map &&
-				falloff_table == p_other.falloff_table && visit_stamps == p_other.visit_stamps &&
-				visit_generation == p_other.visit_generation && map_width == p_other.map_width &&
-				map_height == p_other.map_height && jitter_seed == p_other.jitter_seed;
-	}
-};
+using RasterState = CachesState;
 
 class DaubwellRasterTestAccess {
-	template <typename T> static std::vector<T> as_vector(const daubwell::CacheArray<T> &p_array) {
-		return std::vector<T>(p_array.begin(), p_array.end());
-	}
-
 public:
 	static DaubwellRaster &raster(const ObjectRef &p_object) {
 		return *static_cast<DaubwellRaster *>(Engine::extension_instance(p_object));
 	}
-	static RasterState state(const ObjectRef &p_object) {
-		const daubwell::RasterCaches &c = raster(p_object).caches;
-		return { as_vector(c.grain_map), as_vector(c.jitter_map), as_vector(c.falloff_table), as_vector(c.visit_stamps),
-			c.visit_generation, c.map_width, c.map_height, c.jitter_seed };
-	}
+	static RasterState state(const ObjectRef &p_object) { return state_of(raster(p_object).caches); }
 	static void set_visit_generation(const ObjectRef &p_object, uint32_t p_generation) {
 		raster(p_object).caches.visit_generation = p_generation;
 	}
@@ -381,59 +355,14 @@ TEST_F(RasterMaps, TheGenerationWrapsToOneAndClearsEveryStamp) {
 	EXPECT_EQ(Engine::image_bytes(target), Engine::image_bytes(control));
 }
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-
-// The address space the process has mapped now, in bytes.
-int64_t address_space_in_use() {
-	std::ifstream statm("/proc/self/statm");
-	int64_t pages = 0;
-	statm >> pages;
-	return pages * int64_t(sysconf(_SC_PAGESIZE));
-}
-
-// Lowers the process's address-space limit while it lives.
-class AddressSpaceLimit {
-public:
-	explicit AddressSpaceLimit(int64_t p_bytes) {
-		getrlimit(RLIMIT_AS, &saved);
-		rlimit lowered = saved;
-		lowered.rlim_cur = rlim_t(p_bytes);
-		setrlimit(RLIMIT_AS, &lowered);
-	}
-	~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved); }
-
-private:
-	rlimit saved{};
-};
-
-// Whether allocating past a lowered address-space limit fails here, tried in a
-// child process. Under an emulator such as qemu-user the guest's memory comes
-// from space the emulator reserved at its start, and the limit does not bind.
-bool address_space_limit_binds() {
-	const pid_t child = fork();
-	if (child == 0) {
-		const AddressSpaceLimit limit(address_space_in_use() + (int64_t(32) << 20));
-		void *block = std::malloc(size_t(256) << 20);
-		std::_Exit(block == nullptr ? 0 : 1);
-	}
-	int status = 0;
-	return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+#if DAUBWELL_TEST_ADDRESS_SPACE_LIMIT
 
 // Run in a child process: blend calls on a canvas whose maps do not fit in
 // what is left of the address space, by an object laid out for another shape
 // and by a fresh one. Exits with 0 when everything holds, else with the
 // number of the first check that failed, named on standard error.
 [[noreturn]] void blend_without_room_for_the_maps() {
-	int check = 0;
-	auto expect = [&check](bool p_holds, const char *p_what) {
-		++check;
-		if (!p_holds) {
-			std::fprintf(stderr, "check %d failed: %s\n", check, p_what);
-			std::fflush(stderr);
-			std::_Exit(check);
-		}
-	};
+	ChildChecks checks;
 	// The canvas's bytes take 16 MiB; its three maps would take 48 MiB more.
 	constexpr int32_t WIDTH = 2048, HEIGHT = 2048;
 	constexpr int64_t MAP_BYTES = int64_t(WIDTH) * HEIGHT * (sizeof(float) + sizeof(float) + sizeof(uint32_t));
@@ -445,7 +374,7 @@ bool address_space_limit_binds() {
 	ObjectRef laid_out = engine->instantiate("DaubwellRaster");
 	ObjectRef fresh = engine->instantiate("DaubwellRaster");
 	ObjectRef small = rgba_image(*engine, 16, 8);
-	expect(answered_true(blend_on(laid_out, small, full_row_span(3, 16), 7)), "a call on a 16 x 8 image");
+	checks.expect(answered_true(blend_on(laid_out, small, full_row_span(3, 16), 7)), "a call on a 16 x 8 image");
 	const RasterState laid_out_before = Access::state(laid_out);
 	const RasterState fresh_before = Access::state(fresh);
 	ObjectRef canvas = rgba_image(*engine, WIDTH, HEIGHT);
@@ -453,25 +382,73 @@ bool address_space_limit_binds() {
 	{
 		// Room for two thirds of the maps: the first of them fits, not all three.
 		const AddressSpaceLimit limit(address_space_in_use() + MAP_BYTES * 2 / 3);
-		expect(answered_false(blend_on(laid_out, canvas, full_row_span(0, WIDTH), 9)),
+		checks.expect(answered_false(blend_on(laid_out, canvas, full_row_span(0, WIDTH), 9)),
 				"the laid-out object answers false, without a call error");
-		expect(Access::state(laid_out) == laid_out_before,
+		checks.expect(Access::state(laid_out) == laid_out_before,
 				"the laid-out object keeps its maps, falloff table, shape, seed and generation");
-		expect(answered_false(blend_on(fresh, canvas, full_row_span(0, WIDTH), 9)),
+		checks.expect(answered_false(blend_on(fresh, canvas, full_row_span(0, WIDTH), 9)),
 				"the fresh object answers false, without a call error");
-		expect(Access::state(fresh) == fresh_before, "the fresh object stays fresh, without even a falloff table");
-		expect(Engine::image_bytes(canvas) == canvas_before, "the canvas is as before");
-		expect(Engine::image_width(canvas) == WIDTH && Engine::image_height(canvas) == HEIGHT &&
+		checks.expect(
+				Access::state(fresh) == fresh_before, "the fresh object stays fresh, without even a falloff table");
+		checks.expect(Engine::image_bytes(canvas) == canvas_before, "the canvas is as before");
+		checks.expect(Engine::image_width(canvas) == WIDTH && Engine::image_height(canvas) == HEIGHT &&
 						Engine::image_format(canvas) == FORMAT_RGBA8 && !Engine::image_has_mipmaps(canvas),
 				"the canvas keeps its shape and format");
-		expect(answered_true(blend_on(laid_out, small, full_row_span(4, 16), 7)),
+		checks.expect(answered_true(blend_on(laid_out, small, full_row_span(4, 16), 7)),
 				"the laid-out object still paints its own shape");
 	}
 	// With the room back, the same call goes through.
-	expect(answered_true(blend_on(laid_out, canvas, full_row_span(0, WIDTH), 9)), "the call once there is room");
-	expect(Access::state(laid_out).map_width == WIDTH && Access::state(laid_out).jitter_seed == 9,
+	checks.expect(answered_true(blend_on(laid_out, canvas, full_row_span(0, WIDTH), 9)), "the call once there is room");
+	checks.expect(Access::state(laid_out).map_width == WIDTH && Access::state(laid_out).jitter_seed == 9,
 			"the maps laid out for the canvas");
-	std::fflush(stderr);
+	checks.pass();
+}
+
+// Run in a child process: what the engine answers when a 16 MiB byte array
+// needs a new buffer that does not fit in what is left of the address space,
+// as Godot 4.6 (its web build, under a full memory) answers in GDScript: a
+// resize that needs a buffer answers ERR_OUT_OF_MEMORY and leaves the array
+// as it was, one to the same size needs none and keeps sharing. Exits as
+// blend_without_room_for_the_maps does.
+[[noreturn]] void resize_without_room_for_a_buffer() {
+	map_large_blocks_apart();
+	ChildChecks checks;
+	constexpr int64_t BYTES = int64_t(16) << 20;
+	godot::PackedByteArray source;
+	checks.expect(source.resize(BYTES) == godot::OK && source.size() == BYTES, "a 16 MiB array with room");
+	const int64_t buffers = Engine::packed_array_buffers();
+	{
+		const AddressSpaceLimit limit(address_space_in_use() + BYTES / 2);
+		godot::PackedByteArray fresh;
+		checks.expect(fresh.resize(BYTES) == godot::ERR_OUT_OF_MEMORY && fresh.size() == 0,
+				"a new array's resize answers ERR_OUT_OF_MEMORY and leaves it empty");
+		for (const int64_t size : { BYTES + 1, BYTES - 1 }) {
+			godot::PackedByteArray shared = source;
+			checks.expect(shared.resize(size) == godot::ERR_OUT_OF_MEMORY && shared.size() == BYTES &&
+							shared.ptr() == source.ptr(),
+					"a shared array's resize to another size answers ERR_OUT_OF_MEMORY and keeps sharing");
+		}
+		godot::PackedByteArray shared = source;
+		checks.expect(shared.resize(BYTES) == godot::OK && shared.ptr() == source.ptr(),
+				"a shared array's resize to its own size needs no buffer and keeps sharing");
+	}
+	checks.expect(Engine::packed_array_buffers() == buffers, "no buffer made");
+	const std::vector<std::string> &errors = engine->engine_errors();
+	checks.expect(std::count(errors.begin(), errors.end(), "Parameter \"mem\" is null.") == 3,
+			"the engine reported each buffer it could not make");
+	checks.pass();
+}
+
+// Run in a child process: write access to a shared 16 MiB byte array whose
+// copy does not fit, which in Godot 4.6 ends the engine.
+[[noreturn]] void write_without_room_for_the_copy() {
+	map_large_blocks_apart();
+	constexpr int64_t BYTES = int64_t(16) << 20;
+	godot::PackedByteArray source;
+	source.resize(BYTES);
+	godot::PackedByteArray shared = source;
+	const AddressSpaceLimit limit(address_space_in_use() + BYTES / 2);
+	shared.ptrw()[0] = 1;
 	std::_Exit(0);
 }
 
@@ -480,15 +457,23 @@ bool address_space_limit_binds() {
 // The binding library builds the extension without exceptions, so running out
 // of memory must be an answer, not the end of the engine.
 TEST_F(RasterMaps, WithoutMemoryForTheMapsTheCallAnswersFalseAndChangesNothing) {
-#if !defined(__linux__)
-	GTEST_SKIP() << "needs an address-space limit (setrlimit RLIMIT_AS)";
-#elif defined(__SANITIZE_ADDRESS__)
-	GTEST_SKIP() << "AddressSanitizer reserves the address space itself and stops at a failed allocation";
-#else
-	if (!address_space_limit_binds()) {
-		GTEST_SKIP() << "an address-space limit does not bind here (an emulator reserved the space before)";
+	if (const char *why = address_space_limit_unavailable()) {
+		GTEST_SKIP() << why;
 	}
+#if DAUBWELL_TEST_ADDRESS_SPACE_LIMIT
 	EXPECT_EXIT(blend_without_room_for_the_maps(), testing::ExitedWithCode(0), "");
+#endif
+}
+
+// The stand-in makes a new buffer for a packed array as the engine does when
+// its memory cannot be had, so that the frame's tests meet the engine's answers.
+TEST(EngineWithoutMemory, AResizeAnswersOutOfMemoryAndWriteAccessEndsTheEngine) {
+	if (const char *why = address_space_limit_unavailable()) {
+		GTEST_SKIP() << why;
+	}
+#if DAUBWELL_TEST_ADDRESS_SPACE_LIMIT
+	EXPECT_EXIT(resize_without_room_for_a_buffer(), testing::ExitedWithCode(0), "");
+	EXPECT_DEATH(write_without_room_for_the_copy(), "FATAL: Condition \"_copy_on_write\\(\\)\" is true\\.");
 #endif
 }
 

@@ -681,8 +681,8 @@ int64_t Engine::live_objects() {
 	return internal::engine ? int64_t(internal::engine->objects.size()) : 0;
 }
 
-int64_t Engine::packed_array_copies() {
-	return packed_copy_count();
+int64_t Engine::packed_array_buffers() {
+	return packed_buffer_count();
 }
 
 } // namespace standin

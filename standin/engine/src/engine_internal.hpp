@@ -3,10 +3,13 @@
 // reaches them only through the interface functions.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -94,17 +97,45 @@ template <typename T> void packed_release(PackedValue<T> &r_value) {
 	r_value.buffer = nullptr;
 }
 
-void count_packed_copy();
-int64_t packed_copy_count();
+void count_packed_buffer();
+int64_t packed_buffer_count();
 
-// Gives the value a buffer of its own before a write (one copy when shared).
-template <typename T> void packed_make_unique(PackedValue<T> &r_value) {
-	if (r_value.buffer && r_value.buffer->shares > 1) {
-		PackedBuffer<T> *copy = new PackedBuffer<T>{ 1, r_value.buffer->elements };
-		r_value.buffer->shares -= 1;
-		r_value.buffer = copy;
-		count_packed_copy();
+// The engine's report when a packed array's new buffer cannot be had; the
+// operation that needed it then answers for itself.
+void report_no_memory_for_buffer();
+
+// A new buffer of p_size elements that begins with p_source's first ones
+// (the rest zero, as the engine fills them), made in one allocation; null,
+// after the engine's report, when the memory cannot be had.
+template <typename T> PackedBuffer<T> *packed_new_buffer(const std::vector<T> &p_source, size_t p_size) {
+	try {
+		std::vector<T> elements;
+		elements.reserve(p_size);
+		elements.assign(p_source.begin(), p_source.begin() + std::min(p_size, p_source.size()));
+		elements.resize(p_size);
+		PackedBuffer<T> *buffer = new PackedBuffer<T>{ 1, std::move(elements) };
+		count_packed_buffer();
+		return buffer;
+	} catch (const std::bad_alloc &) {
+	} catch (const std::length_error &) {
 	}
+	report_no_memory_for_buffer();
+	return nullptr;
+}
+
+// Gives the value a buffer of its own before a write (one copy when shared);
+// false, and the value as it was, when the copy's memory cannot be had.
+template <typename T> [[nodiscard]] bool packed_make_unique(PackedValue<T> &r_value) {
+	if (!r_value.buffer || r_value.buffer->shares == 1) {
+		return true;
+	}
+	PackedBuffer<T> *copy = packed_new_buffer(r_value.buffer->elements, r_value.buffer->elements.size());
+	if (!copy) {
+		return false;
+	}
+	r_value.buffer->shares -= 1;
+	r_value.buffer = copy;
+	return true;
 }
 
 template <typename T> const std::vector<T> &packed_elements(const PackedValue<T> &p_value) {

@@ -1,6 +1,8 @@
 // Strings, string names, copy-on-write packed arrays and Variants, with the
 // interface functions that make, convert and destroy them.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -10,7 +12,7 @@ namespace standin::internal {
 
 namespace {
 
-int64_t packed_copies = 0;
+int64_t packed_buffers = 0;
 
 std::string latin1_to_utf8(const char *p_text) {
 	std::string text;
@@ -253,32 +255,58 @@ template <typename T> void packed_size(void *p_base, const GDExtensionConstTypeP
 	*static_cast<int64_t *>(r_return) = int64_t(packed_elements(*static_cast<PackedValue<T> *>(p_base)).size());
 }
 
+// The engine's resize: a shared or empty array gets a new buffer of the new
+// size, the kept elements copied into it (a shared one of the same size keeps
+// sharing); ERR_OUT_OF_MEMORY, and the array as it was, when the memory for it
+// cannot be had.
 template <typename T> void packed_resize(void *p_base, const GDExtensionConstTypePtr *p_args, void *r_return, int) {
+	constexpr int64_t ERR_OUT_OF_MEMORY = 6;
 	constexpr int64_t ERR_INVALID_PARAMETER = 31;
 	PackedValue<T> &value = *static_cast<PackedValue<T> *>(p_base);
+	int64_t &error = *static_cast<int64_t *>(r_return);
 	const int64_t size = *static_cast<const int64_t *>(p_args[0]);
 	if (size < 0) {
-		*static_cast<int64_t *>(r_return) = ERR_INVALID_PARAMETER;
+		error = ERR_INVALID_PARAMETER;
 		return;
 	}
-	if (!value.buffer) {
-		packed_init(value, std::vector<T>(size_t(size)));
-	} else {
-		packed_make_unique(value);
-		value.buffer->elements.resize(size_t(size));
+	error = 0;
+	if (size == int64_t(packed_elements(value).size())) {
+		return;
 	}
-	*static_cast<int64_t *>(r_return) = 0;
+	if (size == 0) {
+		packed_release(value);
+		return;
+	}
+	if (!value.buffer || value.buffer->shares > 1) {
+		PackedBuffer<T> *resized = packed_new_buffer(packed_elements(value), size_t(size));
+		if (!resized) {
+			error = ERR_OUT_OF_MEMORY;
+			return;
+		}
+		packed_release(value);
+		value.buffer = resized;
+		return;
+	}
+	try {
+		value.buffer->elements.resize(size_t(size));
+	} catch (const std::bad_alloc &) {
+		report_no_memory_for_buffer();
+		error = ERR_OUT_OF_MEMORY;
+	}
 }
 
 void packed_string_push_back(void *p_base, const GDExtensionConstTypePtr *p_args, void *r_return, int) {
 	PackedValue<std::string> &value = *static_cast<PackedValue<std::string> *>(p_base);
+	// The engine answers false when the element went in.
+	GDExtensionBool &failed = *static_cast<GDExtensionBool *>(r_return);
+	failed = 0;
 	if (!value.buffer) {
 		packed_init(value, { text_of(p_args[0]) });
-	} else {
-		packed_make_unique(value);
+	} else if (packed_make_unique(value)) {
 		value.buffer->elements.push_back(text_of(p_args[0]));
+	} else {
+		failed = 1;
 	}
-	*static_cast<GDExtensionBool *>(r_return) = 0; // the engine answers false when the element went in
 }
 
 template <typename T> T *packed_index(void *p_self, GDExtensionInt p_index) {
@@ -289,7 +317,13 @@ template <typename T> T *packed_index(void *p_self, GDExtensionInt p_index) {
 				" is out of bounds (size() = " + std::to_string(size) + ").");
 		return nullptr;
 	}
-	packed_make_unique(value);
+	// The engine's write access has no answer for a copy it cannot make: it
+	// ends the engine.
+	if (!packed_make_unique(value)) {
+		std::fprintf(stderr, "ERROR: FATAL: Condition \"_copy_on_write()\" is true.\n");
+		std::fflush(stderr);
+		std::abort();
+	}
 	return value.buffer->elements.data() + p_index;
 }
 
@@ -386,12 +420,17 @@ const std::string *intern(const std::string &p_text) {
 	return &*names.insert(p_text).first;
 }
 
-void count_packed_copy() {
-	packed_copies += 1;
+void count_packed_buffer() {
+	packed_buffers += 1;
 }
 
-int64_t packed_copy_count() {
-	return packed_copies;
+int64_t packed_buffer_count() {
+	return packed_buffers;
+}
+
+void report_no_memory_for_buffer() {
+	engine_error("Parameter \"mem\" is null.");
+	engine_error("Parameter \"mem_new\" is null.");
 }
 
 void variant_init_nil(VariantValue &r_variant) {

@@ -183,7 +183,9 @@ public:
 	// Bookkeeping for leak and copy tests.
 	static int64_t live_allocations(); // mem_alloc blocks not yet freed
 	static int64_t live_objects();
-	static int64_t packed_array_copies(); // buffers copied on write since start
+	// Buffers made for packed arrays since start: a copy on write of a shared
+	// array, a resize of an empty or shared one.
+	static int64_t packed_array_buffers();
 
 private:
 	struct State;
