@@ -22,6 +22,21 @@ const OUT = process.env.DAUBWELL_WEB_OUT;
 const EXAMPLES = new URL('../../examples/', import.meta.url).pathname;
 const FRAME_MS = 1000 / 60;
 
+// The network flags keep the browser from calling out: a closed network refuses it.
+const BROWSER_OPTIONS = {
+  executablePath: process.env.DAUBWELL_CHROMIUM,
+  headless: true,
+  args: [
+    '--headless',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+};
+
 let server;
 let browser;
 let profile;
@@ -31,19 +46,8 @@ before(async () => {
   mkdirSync(OUT, { recursive: true });
   server = await startServer(process.env.DAUBWELL_PAGE_DIR);
   profile = mkdtempSync(join(tmpdir(), 'daubwell-chromium-'));
-  // The network flags keep the browser from calling out: a closed network refuses it.
   browser = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.DAUBWELL_CHROMIUM,
-    headless: true,
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    ...BROWSER_OPTIONS,
     viewport: { width: 1400, height: 1100 },
   });
   page = browser.pages()[0] ?? (await browser.newPage());
@@ -611,7 +615,8 @@ async function drawScreenshotPicture() {
 // The page in windows of 1280 x 720 and 1920 x 1080 CSS pixels at pixel
 // ratios 1 and 2: the canvas at a whole number of device pixels per image
 // pixel (or smaller, to fit), every control in view, nothing to scroll
-// sideways. Screenshots of each go to DAUBWELL_WEB_OUT.
+// sideways. Screenshots of each go to DAUBWELL_WEB_OUT; the 1280 x 720 one
+// at ratio 1 is the README's docs/playground.png.
 test('the page fits 1280 x 720 and larger windows, crisp at pixel ratios 1 and 2', async () => {
   const script = await drawScreenshotPicture();
   const windows = [
@@ -621,15 +626,10 @@ test('the page fits 1280 x 720 and larger windows, crisp at pixel ratios 1 and 2
     [1920, 1080, 1, 1],
     [1920, 1080, 2, 2],
   ];
+  // A browser of its own: the tests' one has a fixed window and pixel ratio.
+  const windowsBrowser = await chromium.launch(BROWSER_OPTIONS);
   for (const [width, height, ratio, devicePixels] of windows) {
-    const shown = await browser.newPage();
-    const session = await browser.newCDPSession(shown);
-    await session.send('Emulation.setDeviceMetricsOverride', {
-      width,
-      height,
-      deviceScaleFactor: ratio,
-      mobile: false,
-    });
+    const shown = await windowsBrowser.newPage({ viewport: { width, height }, deviceScaleFactor: ratio });
     await shown.goto(page.url());
     await shown.waitForSelector('body[data-ready="true"]');
     assert.equal(await shown.evaluate((text) => window.daubwell.loadScript(text), script), '');
@@ -664,6 +664,7 @@ test('the page fits 1280 x 720 and larger windows, crisp at pixel ratios 1 and 2
     console.log(`screenshot: ${path}`);
     await shown.close();
   }
+  await windowsBrowser.close();
 });
 
 // The GDScript the page shows, run in the real engine (tools/godot) with the
