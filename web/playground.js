@@ -118,6 +118,7 @@ function lastRegion() {
 
 function setStatus(text, { error = false } = {}) {
   status.textContent = text;
+  status.title = text; // the whole of a message too long for its line
   status.classList.toggle('error', error);
   status.setAttribute('role', error ? 'alert' : 'status');
 }
