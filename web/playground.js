@@ -437,6 +437,18 @@ document.addEventListener('keydown', (event) => {
   }
 });
 window.addEventListener('resize', fitCanvas);
+// A window moved to a screen of another pixel ratio.
+function fitOnPixelRatioChange() {
+  matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener(
+    'change',
+    () => {
+      fitCanvas();
+      fitOnPixelRatioChange();
+    },
+    { once: true },
+  );
+}
+fitOnPixelRatioChange();
 
 // What the browser tests read: the core's bytes (not the canvas element's,
 // whose premultiplied storage changes translucent pixels) and the script.

@@ -40,7 +40,7 @@ constexpr daubwell::script::CanvasLimits IMAGE_LIMITS{ int64_t(1) << 24, int64_t
 // Memory for the edits that undo and redo can take back and put again: the
 // pixels each edit changed, before and after it, and its text. The last edit
 // is always kept; older ones beyond this stay done. A new 1024 x 768 canvas
-// takes 6 MB, a stroke across it a tenth of that.
+// takes 6 MB, a stroke across it 100 pixels wide 0.8 MB.
 constexpr size_t UNDO_BYTES = size_t(256) << 20;
 
 struct Brush {

@@ -628,43 +628,53 @@ test('the page fits 1280 x 720 and larger windows, crisp at pixel ratios 1 and 2
   ];
   // A browser of its own: the tests' one has a fixed window and pixel ratio.
   const windowsBrowser = await chromium.launch(BROWSER_OPTIONS);
-  for (const [width, height, ratio, devicePixels] of windows) {
-    const shown = await windowsBrowser.newPage({ viewport: { width, height }, deviceScaleFactor: ratio });
-    await shown.goto(page.url());
-    await shown.waitForSelector('body[data-ready="true"]');
-    assert.equal(await shown.evaluate((text) => window.daubwell.loadScript(text), script), '');
-    const box = await shown.locator('#canvas').boundingBox();
-    await shown.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.8);
-    const layout = await shown.evaluate(() => {
-      const inView = (element) => {
-        const rect = element.getBoundingClientRect();
-        return rect.width > 0 && rect.left >= 0 && rect.right <= innerWidth && rect.bottom <= innerHeight;
-      };
-      const canvas = document.getElementById('canvas');
-      return {
-        sideways: document.documentElement.scrollWidth - innerWidth,
-        canvasInView: inView(canvas),
-        devicePixels: (canvas.getBoundingClientRect().width * devicePixelRatio) / canvas.width,
-        outOfView: [...document.querySelectorAll('#controls label, #toolbar > *:not(.separator)')]
-          .filter((element) => !inView(element))
-          .map((element) => element.textContent.trim() || element.id),
-      };
-    });
-    const what = `${width} x ${height} at ${ratio}`;
-    assert.equal(layout.sideways, 0, `${what}: nothing to scroll sideways`);
-    assert.ok(layout.canvasInView, `${what}: the whole canvas in view`);
-    assert.deepEqual(layout.outOfView, [], `${what}: controls out of view`);
-    if (devicePixels) {
-      assert.equal(layout.devicePixels, devicePixels, `${what}: device pixels per image pixel`);
-    } else {
-      assert.ok(layout.devicePixels < 1, `${what}: shown smaller, ${layout.devicePixels}`);
+  try {
+    for (const [width, height, ratio, devicePixels] of windows) {
+      const shown = await windowsBrowser.newPage({ viewport: { width, height }, deviceScaleFactor: ratio });
+      const problems = [];
+      shown.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
+      shown.on(
+        'response',
+        (response) => response.status() >= 400 && problems.push(`${response.status()} ${response.url()}`),
+      );
+      await shown.goto(page.url());
+      await shown.waitForSelector('body[data-ready="true"]');
+      assert.equal(await shown.evaluate((text) => window.daubwell.loadScript(text), script), '');
+      const box = await shown.locator('#canvas').boundingBox();
+      await shown.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.8);
+      const layout = await shown.evaluate(() => {
+        const inView = (element) => {
+          const rect = element.getBoundingClientRect();
+          return rect.width > 0 && rect.left >= 0 && rect.right <= innerWidth && rect.bottom <= innerHeight;
+        };
+        const canvas = document.getElementById('canvas');
+        return {
+          sideways: document.documentElement.scrollWidth - innerWidth,
+          canvasInView: inView(canvas),
+          devicePixels: (canvas.getBoundingClientRect().width * devicePixelRatio) / canvas.width,
+          outOfView: [...document.querySelectorAll('#controls label, #toolbar > *:not(.separator)')]
+            .filter((element) => !inView(element))
+            .map((element) => element.textContent.trim() || element.id),
+        };
+      });
+      const what = `${width} x ${height} at ${ratio}`;
+      assert.equal(layout.sideways, 0, `${what}: nothing to scroll sideways`);
+      assert.ok(layout.canvasInView, `${what}: the whole canvas in view`);
+      assert.deepEqual(layout.outOfView, [], `${what}: controls out of view`);
+      assert.deepEqual(problems, [], `${what}: console errors and failed requests (a favicon's 404)`);
+      if (devicePixels) {
+        assert.equal(layout.devicePixels, devicePixels, `${what}: device pixels per image pixel`);
+      } else {
+        assert.ok(layout.devicePixels < 1, `${what}: shown smaller, ${layout.devicePixels}`);
+      }
+      const path = join(OUT, `page-${width}x${height}-at-${ratio}.png`);
+      await shown.screenshot({ path });
+      console.log(`screenshot: ${path}`);
+      await shown.close();
     }
-    const path = join(OUT, `page-${width}x${height}-at-${ratio}.png`);
-    await shown.screenshot({ path });
-    console.log(`screenshot: ${path}`);
-    await shown.close();
+  } finally {
+    await windowsBrowser.close();
   }
-  await windowsBrowser.close();
 });
 
 // The GDScript the page shows, run in the real engine (tools/godot) with the
