@@ -10,6 +10,10 @@
 // records of the whole stroke so far, which gives exactly the stroke painted
 // in one call. So the call script the page exports holds each stroke as one
 // call, written as hex floats that strtod reads back to the bit.
+//
+// The picture is a layer over the page's paper: a new canvas is transparent,
+// and erasing shows the paper again. Strokes, new canvases and loaded scripts
+// are edits that undo and redo take back and put again.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,9 +37,10 @@ namespace {
 
 // Godot's Image limits, as daubwell-render keeps them.
 constexpr daubwell::script::CanvasLimits IMAGE_LIMITS{ int64_t(1) << 24, int64_t(1) << 24, int64_t(1) << 28 };
-// Memory for the pictures from before the strokes that undo can take back
-// (at least the last stroke's); older strokes stay painted: some 80 strokes of
-// a 1024 x 768 canvas, 4 of a 4096 x 4096 one.
+// Memory for the edits that undo and redo can take back and put again: the
+// pixels each edit changed, before and after it, and its text. The last edit
+// is always kept; older ones beyond this stay done. A new 1024 x 768 canvas
+// takes 6 MB, a stroke across it 100 pixels wide 0.8 MB.
 constexpr size_t UNDO_BYTES = size_t(256) << 20;
 
 struct Brush {
@@ -47,10 +53,20 @@ struct Brush {
 	bool erase = false;
 };
 
-// A finished stroke: its call in the script and the picture it painted over.
-struct DoneStroke {
-	std::string call;
+// A finished stroke or a new canvas (cleared or loaded): the pixels it
+// changed before and after it, and its text in the script.
+struct Edit {
+	bool new_canvas = false;
+	// A stroke: the part of the picture it changed. A new canvas: the whole
+	// picture, whose size it may change.
+	daubwell_tools::PixelRegion before_region;
+	daubwell_tools::PixelRegion after_region;
 	std::vector<uint8_t> before;
+	std::vector<uint8_t> after;
+	// A stroke's call, or the script a new canvas begins.
+	std::string text;
+
+	size_t bytes() const { return before.size() + after.size() + text.size(); }
 };
 
 struct Playground {
@@ -58,9 +74,11 @@ struct Playground {
 	int32_t width = 0;
 	int32_t height = 0;
 	std::vector<uint8_t> pixels;
-	// The script up to the strokes kept for undo: the canvas line or a loaded script.
+	// The script up to the edits kept for undo.
 	std::string script_start;
-	std::deque<DoneStroke> strokes;
+	// The edits kept, oldest first: the first `done` of them are done, the rest undone (redo puts them again).
+	std::deque<Edit> edits;
+	size_t done = 0;
 	Brush brush;
 
 	// The stroke in progress, and its samples (x, y, pressure) as it took them.
@@ -68,6 +86,7 @@ struct Playground {
 	Brush stroke_brush;
 	int64_t stroke_seed = 0;
 	std::vector<uint8_t> before_stroke;
+	daubwell_tools::PixelRegion stroke_region; // what the stroke has changed so far
 	std::vector<double> stroke_points;
 	std::vector<double> spans;
 	int32_t region[4] = { 0, 0, 0, 0 }; // x, y, width, height the last call changed
@@ -75,6 +94,7 @@ struct Playground {
 
 	std::string error;
 	std::string exported;
+	std::vector<uint8_t> flattened;
 };
 
 Playground playground;
@@ -92,6 +112,67 @@ void restore_region(const daubwell_tools::PixelRegion &p_region) {
 		const size_t offset = (size_t(row) * playground.width + p_region.x) * 4;
 		std::copy_n(playground.before_stroke.begin() + offset, row_bytes, playground.pixels.begin() + offset);
 	}
+}
+
+daubwell_tools::PixelRegion bounding_region(
+		const daubwell_tools::PixelRegion &p_first, const daubwell_tools::PixelRegion &p_second) {
+	if (p_first.width <= 0 || p_first.height <= 0) {
+		return p_second;
+	}
+	const int32_t x = std::min(p_first.x, p_second.x);
+	const int32_t y = std::min(p_first.y, p_second.y);
+	return { x, y, std::max(p_first.x + p_first.width, p_second.x + p_second.width) - x,
+		std::max(p_first.y + p_first.height, p_second.y + p_second.height) - y };
+}
+
+// The bytes of p_region of a picture p_width pixels wide.
+std::vector<uint8_t> region_bytes(
+		const std::vector<uint8_t> &p_pixels, int32_t p_width, const daubwell_tools::PixelRegion &p_region) {
+	std::vector<uint8_t> bytes;
+	bytes.reserve(size_t(p_region.width) * size_t(p_region.height) * 4);
+	for (int32_t row = p_region.y; row < p_region.y + p_region.height; ++row) {
+		const auto start = p_pixels.begin() + (size_t(row) * size_t(p_width) + size_t(p_region.x)) * 4;
+		bytes.insert(bytes.end(), start, start + size_t(p_region.width) * 4);
+	}
+	return bytes;
+}
+
+// Puts back the picture as it was before (or after) p_edit.
+void put_edit_pixels(const Edit &p_edit, bool p_after) {
+	const daubwell_tools::PixelRegion &region = p_after ? p_edit.after_region : p_edit.before_region;
+	const std::vector<uint8_t> &bytes = p_after ? p_edit.after : p_edit.before;
+	if (p_edit.new_canvas) {
+		playground.width = region.width;
+		playground.height = region.height;
+		playground.pixels = bytes;
+		return;
+	}
+	const size_t row_bytes = size_t(region.width) * 4;
+	for (int32_t row = 0; row < region.height; ++row) {
+		std::copy_n(bytes.begin() + size_t(row) * row_bytes, row_bytes,
+				playground.pixels.begin() + (size_t(region.y + row) * size_t(playground.width) + size_t(region.x)) * 4);
+	}
+}
+
+// Keeps p_edit, done, in place of the undone edits, and as many older ones as the memory allows.
+void keep_edit(Edit &&p_edit) {
+	playground.edits.erase(playground.edits.begin() + std::ptrdiff_t(playground.done), playground.edits.end());
+	playground.edits.push_back(std::move(p_edit));
+	size_t bytes = 0;
+	for (const Edit &edit : playground.edits) {
+		bytes += edit.bytes();
+	}
+	while (playground.edits.size() > 1 && bytes > UNDO_BYTES) {
+		const Edit &oldest = playground.edits.front();
+		if (oldest.new_canvas) {
+			playground.script_start = oldest.text;
+		} else {
+			playground.script_start += oldest.text;
+		}
+		bytes -= oldest.bytes();
+		playground.edits.pop_front();
+	}
+	playground.done = playground.edits.size();
 }
 
 // One blend_spans call of the stroke in progress on its records.
@@ -125,6 +206,7 @@ bool paint_point(double p_x, double p_y, double p_pressure) {
 	if (region.width <= 0 || region.height <= 0) {
 		return true;
 	}
+	playground.stroke_region = bounding_region(playground.stroke_region, region);
 	restore_region(region);
 	playground.stroke->append_spans_in(region, playground.spans);
 	const bool painted = blend_stroke_spans();
@@ -159,7 +241,7 @@ std::string stroke_call() {
 	return call + "end\n";
 }
 
-bool replay(const daubwell::script::ParsedScript &p_parsed) {
+void replay(const daubwell::script::ParsedScript &p_parsed) {
 	for (const daubwell::script::Step &step : p_parsed.steps) {
 		if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
 			playground.width = canvas->width;
@@ -179,46 +261,62 @@ bool replay(const daubwell::script::ParsedScript &p_parsed) {
 			playground.caches.walk(playground.pixels.data(), call.spans.data(), int64_t(call.spans.size()), stroke);
 		}
 	}
-	return true;
+}
+
+// The canvas that p_parsed, the script p_text, leaves: an edit, but the first
+// canvas the page makes.
+void begin_canvas(const daubwell::script::ParsedScript &p_parsed, std::string p_text) {
+	if (!p_text.empty() && p_text.back() != '\n') {
+		p_text += '\n';
+	}
+	playground.stroke.reset();
+	if (playground.pixels.empty()) {
+		playground.script_start = std::move(p_text);
+		replay(p_parsed);
+		return;
+	}
+	Edit edit;
+	edit.new_canvas = true;
+	edit.before_region = { 0, 0, playground.width, playground.height };
+	edit.before = playground.pixels;
+	replay(p_parsed);
+	edit.after_region = { 0, 0, playground.width, playground.height };
+	edit.after = playground.pixels;
+	edit.text = std::move(p_text);
+	keep_edit(std::move(edit));
 }
 
 } // namespace
 
 extern "C" {
 
-// A new canvas of one colour (bytes), without strokes. False for a size
-// Godot's Image refuses.
-EMSCRIPTEN_KEEPALIVE bool playground_new_canvas(
-		int32_t p_width, int32_t p_height, int32_t p_red, int32_t p_green, int32_t p_blue, int32_t p_alpha) {
-	char line[80];
-	std::snprintf(line, sizeof(line), "canvas %d %d %d %d %d %d\n", p_width, p_height, p_red, p_green, p_blue, p_alpha);
+// A new transparent canvas, without strokes. False for a size Godot's Image
+// refuses.
+EMSCRIPTEN_KEEPALIVE bool playground_new_canvas(int32_t p_width, int32_t p_height) {
+	char line[40];
+	std::snprintf(line, sizeof(line), "canvas %d %d\n", p_width, p_height);
 	const daubwell::script::ParsedScript parsed = daubwell::script::parse_call_script(line, IMAGE_LIMITS, "");
 	if (parsed.error) {
 		playground.error = parsed.error->message;
 		return false;
 	}
-	playground.stroke.reset();
-	playground.strokes.clear();
-	playground.script_start = line;
-	return replay(parsed);
+	begin_canvas(parsed, line);
+	return true;
 }
 
-// Replays a call script; the canvas it leaves is the page's, and the script
-// the start of the page's export. False, with the page as it was, for a
-// script the parser refuses (playground_error says why).
-EMSCRIPTEN_KEEPALIVE bool playground_load_script(const char *p_text) {
-	const daubwell::script::ParsedScript parsed = daubwell::script::parse_call_script(p_text, IMAGE_LIMITS, "");
+// Replays the call script of p_size bytes at p_text, all of them as the
+// native tool reads a file (a NUL byte too); the canvas it leaves is the
+// page's, and the script the start of the page's export. False, with the page
+// as it was, for a script the parser refuses (playground_error says why).
+EMSCRIPTEN_KEEPALIVE bool playground_load_script(const char *p_text, size_t p_size) {
+	const std::string_view text(p_text, p_size);
+	const daubwell::script::ParsedScript parsed = daubwell::script::parse_call_script(text, IMAGE_LIMITS, "");
 	if (parsed.error) {
 		playground.error = daubwell::script::format_diagnostic("script", *parsed.error);
 		return false;
 	}
-	playground.stroke.reset();
-	playground.strokes.clear();
-	playground.script_start = p_text;
-	if (!playground.script_start.empty() && playground.script_start.back() != '\n') {
-		playground.script_start += '\n';
-	}
-	return replay(parsed);
+	begin_canvas(parsed, std::string(text));
+	return true;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *playground_error() {
@@ -291,6 +389,7 @@ EMSCRIPTEN_KEEPALIVE bool playground_begin_stroke(double p_x, double p_y, double
 	playground.stroke_brush = brush;
 	playground.stroke_seed = p_seed;
 	playground.before_stroke = playground.pixels;
+	playground.stroke_region = {};
 	playground.stroke_points.clear();
 	playground.stroke =
 			std::make_unique<daubwell_tools::Stroke>(daubwell_tools::CanvasSize{ playground.width, playground.height },
@@ -313,35 +412,88 @@ EMSCRIPTEN_KEEPALIVE bool playground_continue_stroke(double p_x, double p_y, dou
 	return paint_point(p_x, p_y, p_pressure);
 }
 
+// Ends the stroke: an edit when it changed any pixel.
 EMSCRIPTEN_KEEPALIVE void playground_end_stroke() {
 	if (!playground.stroke) {
 		return;
 	}
-	playground.strokes.push_back({ stroke_call(), std::move(playground.before_stroke) });
-	while (playground.strokes.size() > 1 && playground.strokes.size() * playground.pixels.size() > UNDO_BYTES) {
-		playground.script_start += playground.strokes.front().call;
-		playground.strokes.pop_front();
+	const daubwell_tools::PixelRegion &region = playground.stroke_region;
+	if (region.width > 0 && region.height > 0) {
+		Edit edit;
+		edit.before_region = region;
+		edit.after_region = region;
+		edit.before = region_bytes(playground.before_stroke, playground.width, region);
+		edit.after = region_bytes(playground.pixels, playground.width, region);
+		edit.text = stroke_call();
+		keep_edit(std::move(edit));
 	}
+	playground.before_stroke = {};
 	playground.stroke.reset();
 }
 
-// Takes the last stroke back; false when there is none left to take.
+// The memory that undo and redo keep, in MiB.
+EMSCRIPTEN_KEEPALIVE int32_t playground_undo_mebibytes() {
+	return int32_t(UNDO_BYTES >> 20);
+}
+
+// How many edits undo and redo can take back and put again.
+EMSCRIPTEN_KEEPALIVE int32_t playground_undo_steps() {
+	return int32_t(playground.done);
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t playground_redo_steps() {
+	return int32_t(playground.edits.size() - playground.done);
+}
+
+// Takes the last edit back; false when there is none, or a stroke is in progress.
 EMSCRIPTEN_KEEPALIVE bool playground_undo() {
-	if (playground.stroke || playground.strokes.empty()) {
+	if (playground.stroke || playground.done == 0) {
 		return false;
 	}
-	playground.pixels = std::move(playground.strokes.back().before);
-	playground.strokes.pop_back();
+	--playground.done;
+	put_edit_pixels(playground.edits[playground.done], false);
 	return true;
 }
 
-// What was painted as a daubwell-render call script.
+// Puts the last edit taken back again; false when there is none, or a stroke is in progress.
+EMSCRIPTEN_KEEPALIVE bool playground_redo() {
+	if (playground.stroke || playground.done == playground.edits.size()) {
+		return false;
+	}
+	put_edit_pixels(playground.edits[playground.done], true);
+	++playground.done;
+	return true;
+}
+
+// What was painted, as a daubwell-render call script.
 EMSCRIPTEN_KEEPALIVE const char *playground_script() {
 	playground.exported = playground.script_start;
-	for (const DoneStroke &stroke : playground.strokes) {
-		playground.exported += stroke.call;
+	for (size_t i = 0; i < playground.done; ++i) {
+		const Edit &edit = playground.edits[i];
+		if (edit.new_canvas) {
+			playground.exported = edit.text;
+		} else {
+			playground.exported += edit.text;
+		}
 	}
 	return playground.exported.c_str();
+}
+
+// The picture over opaque paper of the colour p_red, p_green, p_blue (bytes):
+// each channel c of a pixel of alpha a becomes (c a + paper (255 - a)) / 255,
+// rounded to the nearest byte, and alpha 255.
+EMSCRIPTEN_KEEPALIVE const uint8_t *playground_flattened(int32_t p_red, int32_t p_green, int32_t p_blue) {
+	const int32_t paper[3] = { p_red, p_green, p_blue };
+	playground.flattened.resize(playground.pixels.size());
+	for (size_t at = 0; at < playground.pixels.size(); at += 4) {
+		const int32_t alpha = playground.pixels[at + 3];
+		for (size_t channel = 0; channel < 3; ++channel) {
+			const int32_t over = playground.pixels[at + channel] * alpha + paper[channel] * (255 - alpha);
+			playground.flattened[at + channel] = uint8_t((over + 127) / 255);
+		}
+		playground.flattened[at + 3] = 255;
+	}
+	return playground.flattened.data();
 }
 
 } // extern "C"
