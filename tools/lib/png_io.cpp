@@ -168,6 +168,11 @@ bool encode_png(const RgbaImage &p_image, std::vector<uint8_t> &r_png, std::stri
 		r_error = "PNG: the image needs a width and height of at least 1 and width × height × 4 bytes";
 		return false;
 	}
+	if (p_image.width > MAX_PNG_SIDE || p_image.height > MAX_PNG_SIDE) {
+		r_error = "PNG: the image is " + std::to_string(p_image.width) + " x " + std::to_string(p_image.height) +
+				", more than " + std::to_string(MAX_PNG_SIDE) + " pixels a side";
+		return false;
+	}
 	PngSession session;
 	std::vector<uint8_t> png_bytes;
 	std::vector<png_bytep> rows;

@@ -281,6 +281,7 @@ std::string canvas_size_problem(
 
 void begin_canvas(ParseState &r_state, NewCanvas &&r_canvas) {
 	r_state.canvas = daubwell_tools::CanvasSize{ r_canvas.width, r_canvas.height };
+	r_canvas.line = r_state.line;
 	r_state.steps.emplace_back(std::move(r_canvas));
 }
 

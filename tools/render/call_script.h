@@ -55,6 +55,7 @@ struct NewCanvas {
 	int32_t height = 0;
 	std::array<uint8_t, 4> fill{ 255, 255, 255, 0 };
 	std::vector<uint8_t> pixels; // width x height x 4 bytes when loaded; empty: every pixel is fill
+	int64_t line = 0; // of the canvas or load command, for reports
 };
 
 // The canvas's RGBA8 bytes, rows top to bottom.

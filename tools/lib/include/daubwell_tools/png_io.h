@@ -18,6 +18,9 @@ struct RgbaImage {
 
 // Larger images are refused before their pixels are allocated.
 constexpr int64_t MAX_PNG_PIXELS = int64_t(1) << 28;
+// libpng's limit on each side, reading and writing alike, which PNG readers keep by default: wider or taller images
+// are neither read nor written.
+constexpr int64_t MAX_PNG_SIDE = 1000000;
 
 // Any PNG: every colour type and bit depth, palettes, tRNS transparency, interlacing. Samples are taken as stored
 // (gamma and colour-profile chunks are ignored); 16-bit samples are rounded to the nearest 8-bit value, grey is
