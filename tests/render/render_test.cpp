@@ -447,6 +447,11 @@ const MalformedCase MALFORMED_CASES[] = {
 	{ "load_of_a_file_that_is_no_png", "load call.script\n", 1, "call.script" },
 	{ "load_inside_a_call", "canvas 2 2\nblend 1 0 0 1 1 0 0\nload call.script\nend\n", 3, "inside the call" },
 	{ "load_of_two_paths", "load a.png b.png\n", 1, "field count" },
+	// Refused before the work: a stroke by its length, a file that never ends by its first bytes.
+	{ "stamped_stroke_of_too_many_dabs",
+			"canvas 64 64\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 1 0 0 16777215 0\nend\n", 3,
+			"would make more than 4194304 dabs, path points and pieces" },
+	{ "load_of_a_device_without_end", "load /dev/zero\n", 1, "not a PNG file" },
 };
 
 TEST_F(RenderTest, MalformedScriptsAreReportedWithTheirLine) {
@@ -479,6 +484,8 @@ TEST_F(RenderTest, FileProblemsAreReportedForTheWholeScript) {
 		{ "script_is_a_directory", directory / "a_directory", output_path() },
 		{ "output_folder_missing", script, output_directory / "absent" / "canvas.rgba" },
 		{ "output_is_a_directory", script, directory / "a_directory" },
+		// Read no further than the limit of a script.
+		{ "script_without_end", "/dev/zero", output_path() },
 	};
 	for (const FileCase &file_case : cases) {
 		SCOPED_TRACE(file_case.name);
@@ -522,7 +529,7 @@ TEST_F(RenderTest, OutputThroughASymbolicLinkUpdatesItsTarget) {
 	const RunResult dangling = render(script, false, link);
 	EXPECT_EQ(dangling.exit_status, 2);
 	EXPECT_NE(dangling.err.find("call.script:0: cannot write the output " + link.string() +
-						  ": it is a symbolic link to a missing file"),
+					  ": it is a symbolic link to a missing file"),
 			std::string::npos)
 			<< dangling.err;
 	EXPECT_TRUE(fs::is_symlink(link));
@@ -718,6 +725,12 @@ TEST_F(RenderTest, TiledRunRefusesRecordsAndBadTileSizes) {
 	EXPECT_EQ(records.exit_status, 2);
 	EXPECT_NE(records.err.find("call.script:2: span and values records are not split per tile"), std::string::npos)
 			<< records.err;
+	const RunResult many = run_render(
+			{ write_script("canvas 4096 4096\n", "big.script").string(), "-o", output_path().string(), "--tile", "1" });
+	EXPECT_EQ(many.exit_status, 2);
+	EXPECT_NE(many.err.find("big.script:1: --tile 1 cuts the canvas 4096 x 4096 into 16777216 tiles, more than 65536"),
+			std::string::npos)
+			<< many.err;
 	for (const char *size : { "0", "-3", "2.5", "", "16777217", "many" }) {
 		SCOPED_TRACE(size);
 		const RunResult result = run_render({ script.string(), "-o", output_path().string(), "--tile", size });
@@ -781,7 +794,7 @@ TEST_F(RenderTest, OutputNameChoosesTheFormatBeforeTheCalls) {
 	const RunResult refused = render(write_script(too_wide), false, output_path("wide.png"));
 	EXPECT_EQ(refused.exit_status, 2);
 	EXPECT_EQ(refused.err.rfind((directory / "call.script").string() +
-								":1: the canvas 1000001 x 1 is too large for a PNG (1000000 pixels a side at most)",
+							  ":1: the canvas 1000001 x 1 is too large for a PNG (1000000 pixels a side at most)",
 					  0),
 			0u)
 			<< refused.err;

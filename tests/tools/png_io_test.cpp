@@ -191,8 +191,8 @@ std::vector<uint8_t> header_only_png(uint32_t p_width, uint32_t p_height) {
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
 	png_infop info = png_create_info_struct(png);
 	png_set_write_fn(png, &header, append_to_vector, nullptr);
-	png_set_IHDR(png, info, p_width, p_height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-			PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_set_IHDR(png, info, p_width, p_height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+			PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
 	png_write_chunk(png, (png_const_bytep) "IDAT", nullptr, 0);
 	png_destroy_write_struct(&png, &info);

@@ -3,8 +3,8 @@
 #include <png.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -51,7 +51,8 @@ void read_from_input(png_structp p_png, png_bytep r_bytes, size_t p_length) {
 	PngSession *session = static_cast<PngSession *>(png_get_io_ptr(p_png));
 	if (session->file != nullptr) {
 		if (std::fread(r_bytes, 1, p_length, session->file) != p_length) {
-			png_error(p_png, std::ferror(session->file) ? "the file cannot be read" : "the data ends early (truncated file)");
+			png_error(p_png,
+					std::ferror(session->file) ? "the file cannot be read" : "the data ends early (truncated file)");
 		}
 		return;
 	}
@@ -98,9 +99,8 @@ bool decode_guarded(PngSession *p_session) {
 	const png_uint_32 width = png_get_image_width(png, info);
 	const png_uint_32 height = png_get_image_height(png, info);
 	if ((int64_t)width * (int64_t)height > p_session->max_pixels) {
-		std::snprintf(p_session->message, sizeof(p_session->message),
-				"the image has too many pixels: %lu x %lu, more than %lld", (unsigned long)width,
-				(unsigned long)height, (long long)p_session->max_pixels);
+		std::snprintf(p_session->message, sizeof(p_session->message), "%s: %lu x %lu, more than %lld",
+				PNG_TOO_MANY_PIXELS, (unsigned long)width, (unsigned long)height, (long long)p_session->max_pixels);
 		png_longjmp(png, 1);
 	}
 	// The stored rows, whatever the interlacing, are at least this many bytes, and deflate makes at most
@@ -256,7 +256,8 @@ bool read_png_file(const std::string &p_path, RgbaImage &r_image, std::string &r
 	session.file = file;
 	session.max_pixels = p_max_pixels;
 	struct stat status;
-	session.input_size = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? size_t(status.st_size) : SIZE_MAX;
+	session.input_size =
+			fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? size_t(status.st_size) : SIZE_MAX;
 	uint8_t signature[PNG_SIGNATURE_BYTES];
 	const size_t signature_size = std::fread(signature, 1, sizeof(signature), file);
 	bool decoded = false;

@@ -44,6 +44,9 @@ constexpr int EXIT_HOST_FAILURE = 1;
 constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
 // Tiles beyond this are a canvas of one tile: any canvas the engine makes fits.
 constexpr long MAX_TILE_SIZE = 1 << 24;
+// Each tile is an image and a raster of its own, some kilobytes besides its pixels: the largest canvas in the
+// demo's tiles of 64 pixels, and no more.
+constexpr int64_t MAX_TILES = int64_t(1) << 16;
 
 const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH] [--tile SIZE]\n"
 					 "\n"
@@ -185,24 +188,6 @@ std::string default_library_path() {
 	return DAUBWELL_BUILT_LIBRARY;
 }
 
-// Answers false with errno set when the file cannot be read whole.
-bool read_whole_file(const std::string &p_path, std::string &r_text) {
-	std::FILE *file = std::fopen(p_path.c_str(), "rb");
-	if (file == nullptr) {
-		return false;
-	}
-	char buffer[65536];
-	size_t count;
-	while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-		r_text.append(buffer, count);
-	}
-	const bool failed = std::ferror(file) != 0;
-	const int read_errno = errno;
-	std::fclose(file);
-	errno = read_errno;
-	return !failed;
-}
-
 // The temporary file of the output being made, for the signal handler: a fixed buffer, since the handler may only
 // read memory that nothing changes under it.
 char g_pending_temporary[4096];
@@ -230,7 +215,9 @@ public:
 		sigaddset(&held, SIGTERM);
 		sigprocmask(SIG_BLOCK, &held, &previous);
 	}
-	~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+	~SignalsHeld() {
+		sigprocmask(SIG_SETMASK, &previous, nullptr);
+	}
 
 private:
 	sigset_t previous;
@@ -601,8 +588,9 @@ int replay_tiled(standin::Engine &p_engine, const Options &p_options,
 
 int run(const Options &p_options) {
 	std::string text;
-	if (!read_whole_file(p_options.script_path, text)) {
-		report(p_options, 0, std::string("cannot read the script: ") + std::strerror(errno));
+	const std::string script_problem = daubwell::script::read_script_file(p_options.script_path, text);
+	if (!script_problem.empty()) {
+		report(p_options, 0, script_problem);
 		return EXIT_BAD_INPUT;
 	}
 	const daubwell::script::CanvasLimits limits{ standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT,
@@ -614,9 +602,8 @@ int run(const Options &p_options) {
 		return EXIT_BAD_INPUT;
 	}
 	// The last canvas is the one written.
-	const auto &written = *std::find_if(parsed.steps.rbegin(), parsed.steps.rend(), [](const auto &p_step) {
-		return std::holds_alternative<daubwell::script::NewCanvas>(p_step);
-	});
+	const auto &written = *std::find_if(parsed.steps.rbegin(), parsed.steps.rend(),
+			[](const auto &p_step) { return std::holds_alternative<daubwell::script::NewCanvas>(p_step); });
 	const auto &written_canvas = std::get<daubwell::script::NewCanvas>(written);
 	if (p_options.output_format == OutputFormat::PNG &&
 			std::max(written_canvas.width, written_canvas.height) > daubwell_tools::MAX_PNG_SIDE) {
@@ -628,6 +615,19 @@ int run(const Options &p_options) {
 	}
 	if (p_options.tile_size > 0) {
 		for (const daubwell::script::Step &step : parsed.steps) {
+			if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
+				const int64_t tiles = (int64_t(canvas->width) + p_options.tile_size - 1) / p_options.tile_size *
+						((int64_t(canvas->height) + p_options.tile_size - 1) / p_options.tile_size);
+				if (tiles > MAX_TILES) {
+					report(p_options, canvas->line,
+							"--tile " + std::to_string(p_options.tile_size) + " cuts the canvas " +
+									std::to_string(canvas->width) + " x " + std::to_string(canvas->height) + " into " +
+									std::to_string(tiles) + " tiles, more than " + std::to_string(MAX_TILES) +
+									"; use larger tiles");
+					return EXIT_BAD_INPUT;
+				}
+				continue;
+			}
 			const auto *call = std::get_if<daubwell::script::BlendCall>(&step);
 			if (call != nullptr && call->has_raw_records) {
 				report(p_options, call->line,

@@ -16,8 +16,9 @@ struct RgbaImage {
 	std::vector<uint8_t> pixels;
 };
 
-// Larger images are refused before their pixels are allocated.
+// Larger images are refused before their pixels are allocated, with a message that says so.
 constexpr int64_t MAX_PNG_PIXELS = int64_t(1) << 28;
+constexpr char PNG_TOO_MANY_PIXELS[] = "the image has too many pixels";
 // libpng's limit on each side, reading and writing alike, which PNG readers keep by default: wider or taller images
 // are neither read nor written.
 constexpr int64_t MAX_PNG_SIDE = 1000000;
