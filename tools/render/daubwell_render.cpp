@@ -205,8 +205,9 @@ extern "C" void remove_pending_temporary(int p_signal) {
 // together.
 class SignalsHeld {
 public:
-#if defined(_WIN32)
-	SignalsHeld() = default;
+#if defined(_WIN32) // Nothing to hold: a handler there runs on a thread of its own.
+	SignalsHeld() {}
+	~SignalsHeld() {}
 #else
 	SignalsHeld() {
 		sigset_t held;
