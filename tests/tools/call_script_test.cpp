@@ -154,6 +154,21 @@ TEST(CallScript, ScriptsAreRefusedAtTheirLimits) {
 	}
 }
 
+// A line's fields cost many times its bytes: a line of more than MAX_LINE_FIELDS is refused, one of that many is not.
+TEST(CallScript, LinesOfTooManyFieldsAreRefused) {
+	std::string values = "values";
+	for (size_t i = 1; i < daubwell::script::MAX_LINE_FIELDS; ++i) {
+		values += " 0";
+	}
+	const ParsedScript longest = parse("canvas 2 2\nblend 1 0 0 1 1 7 0\n" + values + "\nend\n");
+	ASSERT_FALSE(longest.error) << longest.error->message;
+	EXPECT_EQ(std::get<BlendCall>(longest.steps.at(1)).spans.size(), daubwell::script::MAX_LINE_FIELDS - 1);
+	const ParsedScript longer = parse("canvas 2 2\nblend 1 0 0 1 1 7 0\n" + values + " 0\nend\n");
+	ASSERT_TRUE(longer.error);
+	EXPECT_EQ(longer.error->line, 3);
+	EXPECT_EQ(longer.error->message, "the line has more than 1048576 fields; give its values in several commands");
+}
+
 #ifdef DAUBWELL_TEST_PNG
 // Pictures count by their pixels while they are held; one replaced before any call is not held, and its pixels
 // are not counted.

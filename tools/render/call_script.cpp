@@ -27,10 +27,11 @@ bool is_blank(char p_char) {
 	return p_char == ' ' || p_char == '\t' || p_char == '\r' || p_char == '\v' || p_char == '\f';
 }
 
+// Stops after MAX_LINE_FIELDS + 1 fields: a longer line is refused, and its fields would cost many times its bytes.
 Fields split_fields(std::string_view p_line) {
 	Fields fields;
 	size_t position = 0;
-	while (position < p_line.size()) {
+	while (position < p_line.size() && fields.size() <= MAX_LINE_FIELDS) {
 		if (is_blank(p_line[position])) {
 			++position;
 			continue;
@@ -758,7 +759,9 @@ ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_li
 		if (fields.empty()) {
 			continue;
 		}
-		std::string problem = apply_command(state, fields);
+		std::string problem = fields.size() > MAX_LINE_FIELDS ? "the line has more than " +
+						std::to_string(MAX_LINE_FIELDS) + " fields; give its values in several commands"
+															  : apply_command(state, fields);
 		if (!problem.empty()) {
 			parsed.error = Diagnostic{ state.line, std::move(problem) };
 			return parsed;

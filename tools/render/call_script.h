@@ -65,6 +65,8 @@ struct ScriptLimits {
 
 // A script file longer than this is refused, read no further (a device or a pipe without end).
 constexpr size_t MAX_SCRIPT_BYTES = size_t(1) << 28;
+// A line of more fields than this is refused: a stroke of half a million points, or a million values.
+constexpr size_t MAX_LINE_FIELDS = size_t(1) << 20;
 
 // Reads a whole script file into r_text, or answers why it cannot be had.
 std::string read_script_file(const std::string &p_path, std::string &r_text);
