@@ -216,6 +216,7 @@ struct ParseState {
 	std::optional<daubwell_tools::Footprint> pending_footprint;
 	int64_t line = 0;
 	// What the script holds so far, against script_limits.
+	int64_t calls = 0;
 	int64_t elements = 0;
 	int64_t squares = 0;
 	int64_t span_values = 0;
@@ -403,6 +404,9 @@ std::string handle_blend(ParseState &r_state, const Fields &p_operands) {
 	}
 	if (!r_state.canvas) {
 		return "blend before any canvas";
+	}
+	if (++r_state.calls > r_state.script_limits.max_calls) {
+		return "the script makes more than " + std::to_string(r_state.script_limits.max_calls) + " calls";
 	}
 	static const char *const COMPONENT_NAMES[] = { "red", "green", "blue", "alpha" };
 	OperandReader reader(p_operands);
@@ -742,7 +746,7 @@ std::string read_script_file(const std::string &p_path, std::string &r_text) {
 
 ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_limits,
 		const std::string &p_script_directory, const ScriptLimits &p_script_limits) {
-	ParseState state{ p_limits, p_script_directory, p_script_limits, {}, {}, {}, {}, {}, 0, 0, 0, 0, 0 };
+	ParseState state{ p_limits, p_script_directory, p_script_limits, {}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 0 };
 	ParsedScript parsed;
 	size_t line_start = 0;
 	while (line_start < p_text.size()) {

@@ -52,6 +52,8 @@ struct CanvasLimits {
 // counts over the whole script; each is checked before the work that would pass it, so that a script beyond one is
 // refused at its line having cost little more than the script before it.
 struct ScriptLimits {
+	// blend_spans calls.
+	int64_t max_calls = int64_t(1) << 20;
 	// Dabs (a stamped stroke's counted from its length before they are made), path strokes' points and pieces.
 	int64_t max_elements = int64_t(1) << 22;
 	// Squares of FOOTPRINT_TILE x FOOTPRINT_TILE pixels of the canvas that each dab and each new piece of a path
