@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -445,6 +447,11 @@ const MalformedCase MALFORMED_CASES[] = {
 	{ "load_of_a_file_that_is_no_png", "load call.script\n", 1, "call.script" },
 	{ "load_inside_a_call", "canvas 2 2\nblend 1 0 0 1 1 0 0\nload call.script\nend\n", 3, "inside the call" },
 	{ "load_of_two_paths", "load a.png b.png\n", 1, "field count" },
+	// Refused before the work: a stroke by its length, a file that never ends by its first bytes.
+	{ "stamped_stroke_of_too_many_dabs",
+			"canvas 64 64\nblend 1 0 0 1 1 0 0\nstamped_stroke 1 1 0 1 0 0 16777215 0\nend\n", 3,
+			"would make more than 4194304 dabs, path points and pieces" },
+	{ "load_of_a_device_without_end", "load /dev/zero\n", 1, "not a PNG file" },
 };
 
 TEST_F(RenderTest, MalformedScriptsAreReportedWithTheirLine) {
@@ -477,6 +484,8 @@ TEST_F(RenderTest, FileProblemsAreReportedForTheWholeScript) {
 		{ "script_is_a_directory", directory / "a_directory", output_path() },
 		{ "output_folder_missing", script, output_directory / "absent" / "canvas.rgba" },
 		{ "output_is_a_directory", script, directory / "a_directory" },
+		// Read no further than the limit of a script.
+		{ "script_without_end", "/dev/zero", output_path() },
 	};
 	for (const FileCase &file_case : cases) {
 		SCOPED_TRACE(file_case.name);
@@ -499,6 +508,91 @@ TEST_F(RenderTest, FailedRunKeepsAnEarlierOutput) {
 	EXPECT_EQ(std::distance(fs::directory_iterator(output_directory), fs::directory_iterator()), 1);
 }
 
+// A symbolic link is the name of its target: the target gets the bytes, all or nothing, and the link stays. A link
+// that leads nowhere is refused, as there is no file to update.
+TEST_F(RenderTest, OutputThroughASymbolicLinkUpdatesItsTarget) {
+	const fs::path script = write_script(TWO_CALLS);
+	ASSERT_EQ(render(script).exit_status, 0);
+	const std::optional<Bytes> expected = read_bytes(output_path());
+	const fs::path target = directory / "target.rgba";
+	std::ofstream(target) << "old";
+	const fs::path link = output_path("link.rgba");
+	fs::create_symlink(target, link);
+	const RunResult result = render(script, false, link);
+	ASSERT_EQ(result.exit_status, 0) << result.err;
+	EXPECT_TRUE(fs::is_symlink(link));
+	EXPECT_EQ(read_bytes(target), expected);
+	fs::remove(link);
+	fs::remove(output_path());
+
+	fs::create_symlink(directory / "absent.rgba", link);
+	const RunResult dangling = render(script, false, link);
+	EXPECT_EQ(dangling.exit_status, 2);
+	EXPECT_NE(dangling.err.find("call.script:0: cannot write the output " + link.string() +
+					  ": it is a symbolic link to a missing file"),
+			std::string::npos)
+			<< dangling.err;
+	EXPECT_TRUE(fs::is_symlink(link));
+	EXPECT_FALSE(fs::exists(directory / "absent.rgba"));
+	EXPECT_EQ(std::distance(fs::directory_iterator(output_directory), fs::directory_iterator()), 1);
+}
+
+// What is not a file keeps its node and gets the bytes: a pipe's reader reads the canvas.
+TEST_F(RenderTest, OutputToAPipeIsWrittenThrough) {
+	const fs::path script = write_script(TWO_CALLS);
+	ASSERT_EQ(render(script).exit_status, 0);
+	const std::optional<Bytes> expected = read_bytes(output_path());
+	ASSERT_TRUE(expected);
+	const fs::path pipe = output_path("pipe");
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	// Open before the tool writes, without waiting for it; the canvas fits the pipe's buffer.
+	const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+	const RunResult result = render(script, false, pipe);
+	EXPECT_EQ(result.exit_status, 0) << result.err;
+	Bytes received(expected->size() + 1);
+	const ssize_t count = read(reader, received.data(), received.size());
+	close(reader);
+	received.resize(size_t(std::max<ssize_t>(count, 0)));
+	EXPECT_EQ(received, *expected);
+	EXPECT_TRUE(fs::is_fifo(pipe));
+	EXPECT_EQ(std::distance(fs::directory_iterator(output_directory), fs::directory_iterator()), 2);
+}
+
+// SIGINT or SIGTERM while the calls are made ends the tool by that signal, and the temporary output goes with it.
+TEST_F(RenderTest, InterruptedRunLeavesNoTemporaryOutput) {
+	std::string slow = "canvas 1024 1024\n";
+	for (int call = 0; call < 4000; ++call) {
+		slow += "blend 1 0 0 1 0.5 " + std::to_string(call) + " 0\ndab 512 512 600 600 0\nend\n";
+	}
+	const fs::path script = write_script(slow);
+	for (const int signal_number : { SIGINT, SIGTERM }) {
+		SCOPED_TRACE(signal_number);
+		std::vector<std::string> command{ DAUBWELL_RENDER_PATH, script.string(), "-o", output_path().string() };
+		std::vector<char *> argv;
+		for (std::string &argument : command) {
+			argv.push_back(argument.data());
+		}
+		argv.push_back(nullptr);
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+		pid_t child = 0;
+		ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+		posix_spawn_file_actions_destroy(&actions);
+		// The temporary output is made once the script is parsed, before the calls.
+		for (int wait = 0; wait < 2000 && fs::is_empty(output_directory); ++wait) {
+			usleep(5000);
+		}
+		EXPECT_FALSE(fs::is_empty(output_directory)) << "no temporary output appeared";
+		kill(child, signal_number);
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+		expect_no_output();
+	}
+}
+
 TEST_F(RenderTest, BadCommandLinesShowTheUsage) {
 	const std::string script = write_script("canvas 1 1\n").string();
 	const std::string output = output_path().string();
@@ -510,6 +604,9 @@ TEST_F(RenderTest, BadCommandLinesShowTheUsage) {
 		{ script, "-o", output, "--library" },
 		{ script, "-o", output, "--frobnicate" },
 		{ script, script, "-o", output },
+		// An extension promises a format: only PNG and raw bytes are written.
+		{ script, "-o", output_path("picture.jpg").string() },
+		{ script, "-o", output_path("canvas.rgba.gz").string() },
 	};
 	for (const std::vector<std::string> &arguments : command_lines) {
 		SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -628,6 +725,12 @@ TEST_F(RenderTest, TiledRunRefusesRecordsAndBadTileSizes) {
 	EXPECT_EQ(records.exit_status, 2);
 	EXPECT_NE(records.err.find("call.script:2: span and values records are not split per tile"), std::string::npos)
 			<< records.err;
+	const RunResult many = run_render(
+			{ write_script("canvas 4096 4096\n", "big.script").string(), "-o", output_path().string(), "--tile", "1" });
+	EXPECT_EQ(many.exit_status, 2);
+	EXPECT_NE(many.err.find("big.script:1: --tile 1 cuts the canvas 4096 x 4096 into 16777216 tiles, more than 65536"),
+			std::string::npos)
+			<< many.err;
 	for (const char *size : { "0", "-3", "2.5", "", "16777217", "many" }) {
 		SCOPED_TRACE(size);
 		const RunResult result = run_render({ script.string(), "-o", output_path().string(), "--tile", size });
@@ -670,6 +773,38 @@ TEST_F(RenderTest, PngOutputHoldsTheRawBytes) {
 	EXPECT_EQ(decoded.width, 8);
 	EXPECT_EQ(decoded.height, 6);
 	EXPECT_EQ(read_bytes(output_path()), decoded.pixels);
+}
+
+// Raw bytes go to the raw names and to names without an extension (a dot in a folder's name or before a name is no
+// extension). A PNG wider or taller than PNG readers take is refused before any call is made; the same canvas is
+// written raw, and only the last canvas counts.
+TEST_F(RenderTest, OutputNameChoosesTheFormatBeforeTheCalls) {
+	const fs::path script = write_script(TWO_CALLS);
+	ASSERT_EQ(render(script).exit_status, 0);
+	const std::optional<Bytes> raw = read_bytes(output_path());
+	fs::create_directory(output_directory / "folder.d");
+	for (const char *name : { "canvas.raw", "canvas.RGBA", "canvas", ".canvas", "folder.d/canvas" }) {
+		SCOPED_TRACE(name);
+		const RunResult result = render(script, false, output_path(name));
+		ASSERT_EQ(result.exit_status, 0) << result.err;
+		EXPECT_EQ(read_bytes(output_path(name)), raw);
+	}
+
+	const std::string too_wide = "canvas 1000001 1\nblend 1 0 0 1 1 0 0\ndab 5 0.5 3 3 0\nend\n";
+	const RunResult refused = render(write_script(too_wide), false, output_path("wide.png"));
+	EXPECT_EQ(refused.exit_status, 2);
+	EXPECT_EQ(refused.err.rfind((directory / "call.script").string() +
+							  ":1: the canvas 1000001 x 1 is too large for a PNG (1000000 pixels a side at most)",
+					  0),
+			0u)
+			<< refused.err;
+	EXPECT_EQ(refused.out, "") << "refused only after making the calls";
+	EXPECT_FALSE(fs::exists(output_path("wide.png")));
+	const RunResult tall = render(write_script("canvas 2 1000001\ncanvas 1000000 1\n"), false, output_path("tall.png"));
+	EXPECT_EQ(tall.exit_status, 0) << tall.err;
+	const RunResult written_raw = render(write_script(too_wide), false, output_path("wide.rgba"));
+	EXPECT_EQ(written_raw.exit_status, 0) << written_raw.err;
+	EXPECT_EQ(fs::file_size(output_path("wide.rgba")), 4000004u);
 }
 
 // A picture beside the script, found from wherever the tool runs, becomes the

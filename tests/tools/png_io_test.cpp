@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace daubwell_tools;
@@ -183,23 +184,59 @@ TEST(PngIo, DamagedDataIsAnErrorNotACrash) {
 	expect_refused(std::vector<uint8_t>(100, 0x42), "not a PNG");
 }
 
-// The header alone must not make the decoder allocate width × height pixels.
-TEST(PngIo, RefusesHugeDimensionsBeforeAllocating) {
+// A PNG of an RGBA header and an empty IDAT chunk (its CRC is that of the type alone), which ends the header that the
+// decoder reads first.
+std::vector<uint8_t> header_only_png(uint32_t p_width, uint32_t p_height) {
 	std::vector<uint8_t> header;
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
 	png_infop info = png_create_info_struct(png);
 	png_set_write_fn(png, &header, append_to_vector, nullptr);
-	png_set_IHDR(png, info, 100000, 100000, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+	png_set_IHDR(png, info, p_width, p_height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
 			PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
-	// An empty IDAT chunk (its CRC is that of the type alone) ends the header that the decoder reads first.
 	png_write_chunk(png, (png_const_bytep) "IDAT", nullptr, 0);
 	png_destroy_write_struct(&png, &info);
+	return header;
+}
 
+// The header alone must not make the decoder allocate width × height pixels.
+TEST(PngIo, RefusesHugeDimensionsBeforeAllocating) {
+	const std::vector<uint8_t> header = header_only_png(100000, 100000);
 	RgbaImage image;
 	std::string error;
 	EXPECT_FALSE(decode_png(header.data(), header.size(), image, error));
 	EXPECT_NE(error.find("too many pixels"), std::string::npos) << error;
+}
+
+// Within the pixel limits, a header that claims more pixels than its few bytes can inflate to is refused before they
+// are allocated, from memory as from a file; the caller's own pixel limit holds too. A file without end is read no
+// further than its signature.
+TEST(PngIo, RefusesPixelsTheInputCannotHoldBeforeAllocating) {
+	const std::vector<uint8_t> header = header_only_png(16000, 16000);
+	ASSERT_LT(header.size(), 100u);
+	RgbaImage image;
+	std::string error;
+	EXPECT_FALSE(decode_png(header.data(), header.size(), image, error));
+	EXPECT_NE(error.find("cannot hold the 16000 x 16000 pixels its header claims"), std::string::npos) << error;
+	const std::string path = ::testing::TempDir() + "daubwell-claims-too-much.png";
+	std::FILE *file = std::fopen(path.c_str(), "wb");
+	ASSERT_NE(file, nullptr);
+	std::fwrite(header.data(), 1, header.size(), file);
+	std::fclose(file);
+	error.clear();
+	EXPECT_FALSE(read_png_file(path, image, error));
+	EXPECT_NE(error.find("cannot hold the 16000 x 16000 pixels"), std::string::npos) << error;
+	std::remove(path.c_str());
+
+	std::vector<uint8_t> small;
+	ASSERT_TRUE(encode_png(patterned_image(4, 4), small, error));
+	EXPECT_FALSE(decode_png(small.data(), small.size(), image, error, 15));
+	EXPECT_NE(error.find("too many pixels: 4 x 4, more than 15"), std::string::npos) << error;
+	EXPECT_TRUE(decode_png(small.data(), small.size(), image, error, 16)) << error;
+
+	error.clear();
+	EXPECT_FALSE(read_png_file("/dev/zero", image, error));
+	EXPECT_NE(error.find("not a PNG file"), std::string::npos) << error;
 }
 
 TEST(PngIo, FileAndImageProblemsAreReported) {

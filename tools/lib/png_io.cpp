@@ -3,13 +3,20 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace daubwell_tools {
 
 namespace {
+
+constexpr size_t PNG_SIGNATURE_BYTES = 8;
+// Deflate's largest expansion: a 258-byte match in two bits.
+constexpr double MAX_INFLATE_RATIO = 1032.0;
 
 // What libpng's callbacks and the guarded steps share. The steps between setjmp and a possible longjmp keep their
 // state here, not in locals of the jumping frame, and create no object with a destructor, so a jump back leaves
@@ -19,10 +26,13 @@ struct PngSession {
 	png_infop info = nullptr;
 	char message[256] = "";
 
+	// The bytes come from memory, or from an open file (input null).
 	const uint8_t *input = nullptr;
-	size_t input_size = 0;
+	size_t input_size = 0; // the whole input's; SIZE_MAX: not known
 	size_t input_offset = 0;
+	std::FILE *file = nullptr;
 	std::vector<uint8_t> *output = nullptr;
+	int64_t max_pixels = MAX_PNG_PIXELS;
 
 	RgbaImage *image = nullptr;
 	std::vector<png_bytep> *rows = nullptr;
@@ -37,8 +47,15 @@ void fail_with_message(png_structp p_png, png_const_charp p_message) {
 // Warnings concern ancillary data that is skipped anyway; a library prints nothing of its own.
 void ignore_warning(png_structp, png_const_charp) {}
 
-void read_from_memory(png_structp p_png, png_bytep r_bytes, size_t p_length) {
+void read_from_input(png_structp p_png, png_bytep r_bytes, size_t p_length) {
 	PngSession *session = static_cast<PngSession *>(png_get_io_ptr(p_png));
+	if (session->file != nullptr) {
+		if (std::fread(r_bytes, 1, p_length, session->file) != p_length) {
+			png_error(p_png,
+					std::ferror(session->file) ? "the file cannot be read" : "the data ends early (truncated file)");
+		}
+		return;
+	}
 	if (p_length > session->input_size - session->input_offset) {
 		png_error(p_png, "the data ends early (truncated file)");
 	}
@@ -76,12 +93,25 @@ bool decode_guarded(PngSession *p_session) {
 	if (setjmp(png_jmpbuf(png))) {
 		return false;
 	}
-	png_set_read_fn(png, p_session, read_from_memory);
+	png_set_read_fn(png, p_session, read_from_input);
+	png_set_sig_bytes(png, PNG_SIGNATURE_BYTES);
 	png_read_info(png, info);
 	const png_uint_32 width = png_get_image_width(png, info);
 	const png_uint_32 height = png_get_image_height(png, info);
-	if ((int64_t)width * (int64_t)height > MAX_PNG_PIXELS) {
-		png_error(png, "the image has too many pixels");
+	if ((int64_t)width * (int64_t)height > p_session->max_pixels) {
+		std::snprintf(p_session->message, sizeof(p_session->message), "%s: %lu x %lu, more than %lld",
+				PNG_TOO_MANY_PIXELS, (unsigned long)width, (unsigned long)height, (long long)p_session->max_pixels);
+		png_longjmp(png, 1);
+	}
+	// The stored rows, whatever the interlacing, are at least this many bytes, and deflate makes at most
+	// MAX_INFLATE_RATIO bytes of each byte of the file: a header that claims more pixels than its file can hold is
+	// refused before they are allocated.
+	const double stored_bytes = (double)png_get_rowbytes(png, info) * (double)height;
+	if (p_session->input_size != SIZE_MAX && stored_bytes > MAX_INFLATE_RATIO * (double)p_session->input_size) {
+		std::snprintf(p_session->message, sizeof(p_session->message),
+				"the file's %zu bytes cannot hold the %lu x %lu pixels its header claims (truncated file)",
+				p_session->input_size, (unsigned long)width, (unsigned long)height);
+		png_longjmp(png, 1);
 	}
 	const png_byte color_type = png_get_color_type(png, info);
 	// Palette to RGB, grey below 8 bits scaled up to 8, tRNS to an alpha channel.
@@ -125,47 +155,64 @@ bool encode_guarded(PngSession *p_session) {
 	return true;
 }
 
-} // namespace
-
-bool decode_png(const uint8_t *p_data, size_t p_size, RgbaImage &r_image, std::string &r_error) {
-	if (p_size < 8 || png_sig_cmp(p_data, 0, 8) != 0) {
-		r_error = "PNG: not a PNG file (no PNG signature)";
-		return false;
-	}
-	PngSession session;
-	session.input = p_data;
-	session.input_size = p_size;
+// Reads an image whose signature the caller has checked from p_session's input.
+bool decode_session(PngSession &r_session, RgbaImage &r_image, std::string &r_error) {
 	RgbaImage image;
 	std::vector<png_bytep> rows;
-	session.image = &image;
-	session.rows = &rows;
-	session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, fail_with_message, ignore_warning);
-	if (session.png != nullptr) {
-		session.info = png_create_info_struct(session.png);
+	r_session.image = &image;
+	r_session.rows = &rows;
+	r_session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r_session, fail_with_message, ignore_warning);
+	if (r_session.png != nullptr) {
+		r_session.info = png_create_info_struct(r_session.png);
 	}
 	bool decoded = false;
-	if (session.info == nullptr) {
-		std::snprintf(session.message, sizeof(session.message), "libpng could not start");
+	if (r_session.info == nullptr) {
+		std::snprintf(r_session.message, sizeof(r_session.message), "libpng could not start");
 	} else {
 		try {
-			decoded = decode_guarded(&session);
+			decoded = decode_guarded(&r_session);
 		} catch (const std::bad_alloc &) {
-			std::snprintf(session.message, sizeof(session.message), "out of memory");
+			std::snprintf(r_session.message, sizeof(r_session.message), "out of memory");
 		}
 	}
-	png_destroy_read_struct(&session.png, &session.info, nullptr);
+	png_destroy_read_struct(&r_session.png, &r_session.info, nullptr);
 	if (!decoded) {
-		r_error = std::string("PNG: ") + session.message;
+		r_error = std::string("PNG: ") + r_session.message;
 		return false;
 	}
 	r_image = std::move(image);
 	return true;
 }
 
+bool is_png_signature(const uint8_t *p_bytes, size_t p_size) {
+	return p_size >= PNG_SIGNATURE_BYTES && png_sig_cmp(p_bytes, 0, PNG_SIGNATURE_BYTES) == 0;
+}
+
+const char NOT_A_PNG[] = "PNG: not a PNG file (no PNG signature)";
+
+} // namespace
+
+bool decode_png(const uint8_t *p_data, size_t p_size, RgbaImage &r_image, std::string &r_error, int64_t p_max_pixels) {
+	if (!is_png_signature(p_data, p_size)) {
+		r_error = NOT_A_PNG;
+		return false;
+	}
+	PngSession session;
+	session.input = p_data + PNG_SIGNATURE_BYTES;
+	session.input_size = p_size - PNG_SIGNATURE_BYTES;
+	session.max_pixels = p_max_pixels;
+	return decode_session(session, r_image, r_error);
+}
+
 bool encode_png(const RgbaImage &p_image, std::vector<uint8_t> &r_png, std::string &r_error) {
 	if (p_image.width < 1 || p_image.height < 1 ||
 			p_image.pixels.size() != (size_t)p_image.width * (size_t)p_image.height * 4) {
 		r_error = "PNG: the image needs a width and height of at least 1 and width × height × 4 bytes";
+		return false;
+	}
+	if (p_image.width > MAX_PNG_SIDE || p_image.height > MAX_PNG_SIDE) {
+		r_error = "PNG: the image is " + std::to_string(p_image.width) + " x " + std::to_string(p_image.height) +
+				", more than " + std::to_string(MAX_PNG_SIDE) + " pixels a side";
 		return false;
 	}
 	PngSession session;
@@ -198,29 +245,34 @@ bool encode_png(const RgbaImage &p_image, std::vector<uint8_t> &r_png, std::stri
 	return true;
 }
 
-bool read_png_file(const std::string &p_path, RgbaImage &r_image, std::string &r_error) {
+bool read_png_file(const std::string &p_path, RgbaImage &r_image, std::string &r_error, int64_t p_max_pixels) {
 	std::FILE *file = std::fopen(p_path.c_str(), "rb");
 	if (file == nullptr) {
 		r_error = "cannot open '" + p_path + "': " + std::strerror(errno);
 		return false;
 	}
-	std::vector<uint8_t> bytes;
-	uint8_t chunk[65536];
-	size_t count = 0;
-	while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-		bytes.insert(bytes.end(), chunk, chunk + count);
-	}
-	const bool read_failed = std::ferror(file) != 0;
-	std::fclose(file);
-	if (read_failed) {
+	// Read as libpng asks, never whole: a file without end (a device, a pipe) costs no more than its picture.
+	PngSession session;
+	session.file = file;
+	session.max_pixels = p_max_pixels;
+	struct stat status;
+	session.input_size =
+			fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? size_t(status.st_size) : SIZE_MAX;
+	uint8_t signature[PNG_SIGNATURE_BYTES];
+	const size_t signature_size = std::fread(signature, 1, sizeof(signature), file);
+	bool decoded = false;
+	if (std::ferror(file) != 0) {
 		r_error = "cannot read '" + p_path + "'";
-		return false;
+	} else if (!is_png_signature(signature, signature_size)) {
+		r_error = "'" + p_path + "': " + NOT_A_PNG;
+	} else {
+		decoded = decode_session(session, r_image, r_error);
+		if (!decoded) {
+			r_error = "'" + p_path + "': " + r_error;
+		}
 	}
-	if (!decode_png(bytes.data(), bytes.size(), r_image, r_error)) {
-		r_error = "'" + p_path + "': " + r_error;
-		return false;
-	}
-	return true;
+	std::fclose(file);
+	return decoded;
 }
 
 bool write_png_file(const std::string &p_path, const RgbaImage &p_image, std::string &r_error) {

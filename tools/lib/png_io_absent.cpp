@@ -12,11 +12,11 @@ bool no_png(std::string &r_error) {
 
 } // namespace
 
-bool decode_png(const uint8_t *, size_t, RgbaImage &, std::string &r_error) {
+bool decode_png(const uint8_t *, size_t, RgbaImage &, std::string &r_error, int64_t) {
 	return no_png(r_error);
 }
 
-bool read_png_file(const std::string &, RgbaImage &, std::string &r_error) {
+bool read_png_file(const std::string &, RgbaImage &, std::string &r_error, int64_t) {
 	return no_png(r_error);
 }
 

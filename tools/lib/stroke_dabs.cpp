@@ -56,6 +56,14 @@ double interpolated_scale(double p_from, double p_to, double p_fraction) {
 	return scale > high ? high : scale;
 }
 
+double stroke_length(const std::vector<Point> &p_polyline) {
+	double total_length = 0.0;
+	for (size_t i = 1; i < p_polyline.size(); i++) {
+		total_length += segment_length(p_polyline[i - 1], p_polyline[i]);
+	}
+	return total_length;
+}
+
 const char *validate_stroke(const std::vector<Point> &p_polyline, double p_spacing, double p_first_along) {
 	if (p_polyline.empty()) {
 		return "a stroke needs at least one point";
@@ -71,12 +79,8 @@ const char *validate_stroke(const std::vector<Point> &p_polyline, double p_spaci
 	if (!(p_first_along >= 0.0) || !std::isfinite(p_first_along)) {
 		return "the distance to the stroke's first dab must be finite and 0 or more";
 	}
-	double total_length = 0.0;
-	for (size_t i = 1; i < p_polyline.size(); i++) {
-		total_length += segment_length(p_polyline[i - 1], p_polyline[i]);
-	}
 	// Also catches a length that overflowed to infinity.
-	if (!(total_length / p_spacing < (double)MAX_STROKE_DABS)) {
+	if (!(stroke_length(p_polyline) / p_spacing < (double)MAX_STROKE_DABS)) {
 		return "the stroke would need too many dabs; use a larger spacing";
 	}
 	return nullptr;

@@ -27,10 +27,11 @@ bool is_blank(char p_char) {
 	return p_char == ' ' || p_char == '\t' || p_char == '\r' || p_char == '\v' || p_char == '\f';
 }
 
+// Stops after MAX_LINE_FIELDS + 1 fields: a longer line is refused, and its fields would cost many times its bytes.
 Fields split_fields(std::string_view p_line) {
 	Fields fields;
 	size_t position = 0;
-	while (position < p_line.size()) {
+	while (position < p_line.size() && fields.size() <= MAX_LINE_FIELDS) {
 		if (is_blank(p_line[position])) {
 			++position;
 			continue;
@@ -205,6 +206,7 @@ private:
 struct ParseState {
 	const CanvasLimits &limits;
 	const std::string &script_directory;
+	const ScriptLimits &script_limits;
 	std::vector<Step> steps;
 	std::optional<BlendCall> open_call;
 	std::optional<daubwell_tools::CanvasSize> canvas; // the current one, which dabs are clipped to
@@ -213,7 +215,50 @@ struct ParseState {
 	CallFootprint pending;
 	std::optional<daubwell_tools::Footprint> pending_footprint;
 	int64_t line = 0;
+	// What the script holds so far, against script_limits.
+	int64_t calls = 0;
+	int64_t elements = 0;
+	int64_t squares = 0;
+	int64_t span_values = 0;
+	int64_t picture_pixels = 0;
 };
+
+// Why p_more elements would take the script beyond its limit, or an empty string.
+std::string element_problem(const ParseState &p_state, double p_more) {
+	if (!((double)p_state.elements + p_more > (double)p_state.script_limits.max_elements)) {
+		return {};
+	}
+	return "the script's dabs and strokes would make more than " + std::to_string(p_state.script_limits.max_elements) +
+			" dabs, path points and pieces; paint with larger spacings, or in several scripts";
+}
+
+// Counts the squares an element or a new piece of a stroke reaches; answers why they take the script beyond its
+// limit, or an empty string.
+std::string count_squares(ParseState &r_state, const daubwell_tools::PixelRegion &p_region) {
+	if (p_region.width <= 0 || p_region.height <= 0) {
+		return {};
+	}
+	constexpr int32_t SIDE = daubwell_tools::FOOTPRINT_TILE;
+	const int64_t across = (p_region.x + p_region.width - 1) / SIDE - p_region.x / SIDE + 1;
+	const int64_t down = (p_region.y + p_region.height - 1) / SIDE - p_region.y / SIDE + 1;
+	r_state.squares += across * down;
+	if (r_state.squares <= r_state.script_limits.max_squares) {
+		return {};
+	}
+	return "the script's dabs and strokes would cover more than " + std::to_string(r_state.script_limits.max_squares) +
+			" squares of " + std::to_string(SIDE) + " x " + std::to_string(SIDE) +
+			" pixels, counted once for each one that reaches them; paint with smaller or fewer dabs";
+}
+
+// Counts p_count more values of span records; answers why they take the script beyond its limit, or an empty string.
+std::string count_span_values(ParseState &r_state, size_t p_count) {
+	r_state.span_values += int64_t(p_count);
+	if (r_state.span_values <= r_state.script_limits.max_span_records * daubwell_tools::SPAN_FIELDS) {
+		return {};
+	}
+	return "the script's calls would hold more than " + std::to_string(r_state.script_limits.max_span_records) +
+			" span records";
+}
 
 daubwell_tools::Footprint &pending_footprint(ParseState &r_state) {
 	if (!r_state.pending_footprint) {
@@ -223,17 +268,19 @@ daubwell_tools::Footprint &pending_footprint(ParseState &r_state) {
 }
 
 // The pending footprint becomes records, before anything else is added to the call, so that the records keep the
-// script's order.
-void flush_footprint(ParseState &r_state) {
+// script's order. Answers why the records take the script beyond its limit, or an empty string.
+std::string flush_footprint(ParseState &r_state) {
 	if (r_state.pending.elements.empty()) {
-		return;
+		return {};
 	}
+	std::vector<double> &spans = r_state.open_call->spans;
+	const size_t earlier = spans.size();
 	r_state.pending_footprint->append_spans_in(
-			daubwell_tools::PixelRegion{ 0, 0, r_state.canvas->width, r_state.canvas->height },
-			r_state.open_call->spans);
+			daubwell_tools::PixelRegion{ 0, 0, r_state.canvas->width, r_state.canvas->height }, spans);
 	r_state.open_call->footprints.push_back(std::move(r_state.pending));
 	r_state.pending = CallFootprint();
 	r_state.pending_footprint.reset();
+	return count_span_values(r_state, spans.size() - earlier);
 }
 
 // The dabs of a footprint without path strokes.
@@ -280,7 +327,15 @@ std::string canvas_size_problem(
 }
 
 void begin_canvas(ParseState &r_state, NewCanvas &&r_canvas) {
+	// A canvas replaced before any call is never painted or written: its picture need not be held.
+	if (!r_state.steps.empty()) {
+		if (const auto *unused = std::get_if<NewCanvas>(&r_state.steps.back())) {
+			r_state.picture_pixels -= int64_t(unused->pixels.size() / 4);
+			r_state.steps.pop_back();
+		}
+	}
 	r_state.canvas = daubwell_tools::CanvasSize{ r_canvas.width, r_canvas.height };
+	r_canvas.line = r_state.line;
 	r_state.steps.emplace_back(std::move(r_canvas));
 }
 
@@ -320,13 +375,21 @@ std::string handle_load(ParseState &r_state, const Fields &p_operands) {
 			relative && !r_state.script_directory.empty() ? r_state.script_directory + "/" + path : path;
 	daubwell_tools::RgbaImage image;
 	std::string error;
-	if (!daubwell_tools::read_png_file(resolved, image, error)) {
-		return "cannot load " + quoted(resolved) + ": " + error;
+	const int64_t pixels_left = r_state.script_limits.max_picture_pixels - r_state.picture_pixels;
+	if (!daubwell_tools::read_png_file(resolved, image, error, std::min(pixels_left, daubwell_tools::MAX_PNG_PIXELS))) {
+		std::string problem = "cannot load " + quoted(resolved) + ": " + error;
+		if (pixels_left < daubwell_tools::MAX_PNG_PIXELS &&
+				error.find(daubwell_tools::PNG_TOO_MANY_PIXELS) != std::string::npos) {
+			problem += " (what is left of the " + std::to_string(r_state.script_limits.max_picture_pixels) +
+					" pixels the pictures of a script may hold)";
+		}
+		return problem;
 	}
 	std::string problem = canvas_size_problem("the picture", image.width, image.height, r_state.limits);
 	if (!problem.empty()) {
 		return problem;
 	}
+	r_state.picture_pixels += int64_t(image.width) * image.height;
 	NewCanvas canvas;
 	canvas.width = image.width;
 	canvas.height = image.height;
@@ -341,6 +404,9 @@ std::string handle_blend(ParseState &r_state, const Fields &p_operands) {
 	}
 	if (!r_state.canvas) {
 		return "blend before any canvas";
+	}
+	if (++r_state.calls > r_state.script_limits.max_calls) {
+		return "the script makes more than " + std::to_string(r_state.script_limits.max_calls) + " calls";
 	}
 	static const char *const COMPONENT_NAMES[] = { "red", "green", "blue", "alpha" };
 	OperandReader reader(p_operands);
@@ -359,6 +425,20 @@ std::string handle_blend(ParseState &r_state, const Fields &p_operands) {
 	return {};
 }
 
+// Appends values of span records as the script gives them, after the records of the dabs and strokes before them.
+std::string add_raw_values(ParseState &r_state, const double *p_first, const double *p_end) {
+	std::string problem = flush_footprint(r_state);
+	if (problem.empty()) {
+		problem = count_span_values(r_state, size_t(p_end - p_first));
+	}
+	if (!problem.empty()) {
+		return problem;
+	}
+	r_state.open_call->has_raw_records = true;
+	r_state.open_call->spans.insert(r_state.open_call->spans.end(), p_first, p_end);
+	return {};
+}
+
 std::string handle_span(ParseState &r_state, const Fields &p_operands) {
 	if (!r_state.open_call) {
 		return outside_call_problem("span");
@@ -372,10 +452,7 @@ std::string handle_span(ParseState &r_state, const Fields &p_operands) {
 	if (reader.failed()) {
 		return reader.problem();
 	}
-	flush_footprint(r_state);
-	r_state.open_call->has_raw_records = true;
-	r_state.open_call->spans.insert(r_state.open_call->spans.end(), std::begin(record), std::end(record));
-	return {};
+	return add_raw_values(r_state, std::begin(record), std::end(record));
 }
 
 std::string handle_values(ParseState &r_state, const Fields &p_operands) {
@@ -390,10 +467,7 @@ std::string handle_values(ParseState &r_state, const Fields &p_operands) {
 	if (reader.failed()) {
 		return reader.problem();
 	}
-	flush_footprint(r_state);
-	r_state.open_call->has_raw_records = true;
-	r_state.open_call->spans.insert(r_state.open_call->spans.end(), values.begin(), values.end());
-	return {};
+	return add_raw_values(r_state, values.data(), values.data() + values.size());
 }
 
 // Reads a dab's shape; the centre is read by the caller.
@@ -401,6 +475,13 @@ void read_dab_shape(OperandReader &r_reader, daubwell_tools::Dab &r_dab) {
 	r_dab.radius_x = r_reader.next_double("radius x");
 	r_dab.radius_y = r_reader.next_double("radius y");
 	r_dab.angle = r_reader.next_double("angle");
+}
+
+// Adds a dab to the pending footprint, counted against the script's limits, which element_problem has let it pass.
+std::string add_dab(ParseState &r_state, const daubwell_tools::Dab &p_dab) {
+	r_state.elements += 1;
+	r_state.pending.elements.emplace_back(p_dab);
+	return count_squares(r_state, pending_footprint(r_state).add_dab(p_dab));
 }
 
 std::string handle_dab(ParseState &r_state, const Fields &p_operands) {
@@ -418,9 +499,21 @@ std::string handle_dab(ParseState &r_state, const Fields &p_operands) {
 	if (const char *problem = daubwell_tools::validate_dab(dab)) {
 		return problem;
 	}
-	pending_footprint(r_state).add_dab(dab);
-	r_state.pending.elements.emplace_back(dab);
-	return {};
+	std::string problem = element_problem(r_state, 1.0);
+	if (!problem.empty()) {
+		return problem;
+	}
+	return add_dab(r_state, dab);
+}
+
+// The most elements a stroke's point after p_from adds to its footprint: a path stroke's segment its pieces' slabs and
+// points, a stamped stroke's a dab every MIN_STAMP_STEP pixels and one where it stands.
+double point_elements_at_most(
+		const PathStroke &p_stroke, const daubwell_tools::Point &p_from, const daubwell_tools::Point &p_to) {
+	if (p_stroke.spacing == 0.0) {
+		return 2.0 * daubwell_tools::MAX_SEGMENT_PIECES;
+	}
+	return daubwell_tools::stroke_length({ p_from, p_to }) / daubwell_tools::MIN_STAMP_STEP + 2.0;
 }
 
 constexpr size_t STROKE_SHAPE_OPERANDS = 3; // RX RY ANGLE, before a path stroke's points
@@ -473,14 +566,25 @@ std::string read_path_stroke(ParseState &r_state, const Fields &p_operands, std:
 				stroke.radius_x, stroke.radius_y, stroke.angle, stroke.spacing)) {
 		return problem;
 	}
-	daubwell_tools::StrokeBuilder builder(
-			pending_footprint(r_state), stroke.radius_x, stroke.radius_y, stroke.angle, stroke.spacing);
+	daubwell_tools::Footprint &footprint = pending_footprint(r_state);
+	daubwell_tools::StrokeBuilder builder(footprint, stroke.radius_x, stroke.radius_y, stroke.angle, stroke.spacing);
 	for (size_t i = 0; i < stroke.points.size(); ++i) {
 		const daubwell_tools::Point &point = stroke.points[i];
 		if (const char *problem = builder.validate_point(point.x, point.y, stroke.pressures[i])) {
 			return problem;
 		}
-		builder.add_point(point.x, point.y, stroke.pressures[i]);
+		std::string problem =
+				element_problem(r_state, i == 0 ? 1.0 : point_elements_at_most(stroke, stroke.points[i - 1], point));
+		if (!problem.empty()) {
+			return problem;
+		}
+		const size_t earlier = footprint.size();
+		const daubwell_tools::PixelRegion reached = builder.add_point(point.x, point.y, stroke.pressures[i]);
+		r_state.elements += int64_t(footprint.size() - earlier);
+		problem = count_squares(r_state, reached);
+		if (!problem.empty()) {
+			return problem;
+		}
 	}
 	r_state.pending.elements.emplace_back(std::move(stroke));
 	r_state.pending.has_path_strokes = true;
@@ -518,12 +622,18 @@ std::string read_stamped_stroke(
 	if (const char *problem = daubwell_tools::validate_scaled_stroke(stroke)) {
 		return problem;
 	}
+	std::string problem = element_problem(
+			r_state, daubwell_tools::stroke_length(stroke.polyline) / stroke.spacing + double(stroke.polyline.size()));
+	if (!problem.empty()) {
+		return problem;
+	}
 	std::vector<daubwell_tools::Dab> dabs;
 	daubwell_tools::append_stroke_dabs(stroke, dabs);
-	daubwell_tools::Footprint &footprint = pending_footprint(r_state);
 	for (const daubwell_tools::Dab &dab : dabs) {
-		footprint.add_dab(dab);
-		r_state.pending.elements.emplace_back(dab);
+		problem = add_dab(r_state, dab);
+		if (!problem.empty()) {
+			return problem;
+		}
 	}
 	return {};
 }
@@ -552,7 +662,10 @@ std::string handle_end(ParseState &r_state, const Fields &) {
 	if (!r_state.open_call) {
 		return outside_call_problem("end");
 	}
-	flush_footprint(r_state);
+	std::string problem = flush_footprint(r_state);
+	if (!problem.empty()) {
+		return problem;
+	}
 	r_state.steps.emplace_back(std::move(*r_state.open_call));
 	r_state.open_call.reset();
 	return {};
@@ -607,9 +720,33 @@ std::string apply_command(ParseState &r_state, const Fields &p_fields) {
 
 } // namespace
 
-ParsedScript parse_call_script(
-		std::string_view p_text, const CanvasLimits &p_limits, const std::string &p_script_directory) {
-	ParseState state{ p_limits, p_script_directory, {}, {}, {}, {}, {}, 0 };
+std::string read_script_file(const std::string &p_path, std::string &r_text) {
+	std::FILE *file = std::fopen(p_path.c_str(), "rb");
+	if (file == nullptr) {
+		return std::string("cannot read the script: ") + std::strerror(errno);
+	}
+	std::string text;
+	char buffer[65536];
+	size_t count;
+	while (text.size() <= MAX_SCRIPT_BYTES && (count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+		text.append(buffer, count);
+	}
+	const bool failed = std::ferror(file) != 0;
+	const int read_errno = errno;
+	std::fclose(file);
+	if (failed) {
+		return std::string("cannot read the script: ") + std::strerror(read_errno);
+	}
+	if (text.size() > MAX_SCRIPT_BYTES) {
+		return "the script is larger than " + std::to_string(MAX_SCRIPT_BYTES) + " bytes";
+	}
+	r_text = std::move(text);
+	return {};
+}
+
+ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_limits,
+		const std::string &p_script_directory, const ScriptLimits &p_script_limits) {
+	ParseState state{ p_limits, p_script_directory, p_script_limits, {}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 0 };
 	ParsedScript parsed;
 	size_t line_start = 0;
 	while (line_start < p_text.size()) {
@@ -626,7 +763,9 @@ ParsedScript parse_call_script(
 		if (fields.empty()) {
 			continue;
 		}
-		std::string problem = apply_command(state, fields);
+		std::string problem = fields.size() > MAX_LINE_FIELDS ? "the line has more than " +
+						std::to_string(MAX_LINE_FIELDS) + " fields; give its values in several commands"
+															  : apply_command(state, fields);
 		if (!problem.empty()) {
 			parsed.error = Diagnostic{ state.line, std::move(problem) };
 			return parsed;

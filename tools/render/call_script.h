@@ -48,6 +48,31 @@ struct CanvasLimits {
 	int64_t max_pixels;
 };
 
+// What a script may make the tools hold. The parsed script is held whole until its replay ends, so each limit
+// counts over the whole script; each is checked before the work that would pass it, so that a script beyond one is
+// refused at its line having cost little more than the script before it.
+struct ScriptLimits {
+	// blend_spans calls.
+	int64_t max_calls = int64_t(1) << 20;
+	// Dabs (a stamped stroke's counted from its length before they are made), path strokes' points and pieces.
+	int64_t max_elements = int64_t(1) << 22;
+	// Squares of FOOTPRINT_TILE x FOOTPRINT_TILE pixels of the canvas that each dab and each new piece of a path
+	// stroke reaches: what a footprint indexes, and the measure of the work of making its records.
+	int64_t max_squares = int64_t(1) << 24;
+	// Span records the calls hold: raw values by sevens, a footprint's once made.
+	int64_t max_span_records = int64_t(1) << 24;
+	// Pixels of the loaded pictures held as canvases; a canvas replaced before any call is dropped.
+	int64_t max_picture_pixels = int64_t(1) << 28;
+};
+
+// A script file longer than this is refused, read no further (a device or a pipe without end).
+constexpr size_t MAX_SCRIPT_BYTES = size_t(1) << 28;
+// A line of more fields than this is refused: a stroke of half a million points, or a million values.
+constexpr size_t MAX_LINE_FIELDS = size_t(1) << 20;
+
+// Reads a whole script file into r_text, or answers why it cannot be had.
+std::string read_script_file(const std::string &p_path, std::string &r_text);
+
 // Replaces the current canvas with an RGBA8 image: of one colour, or the
 // pixels of a loaded PNG.
 struct NewCanvas {
@@ -55,6 +80,7 @@ struct NewCanvas {
 	int32_t height = 0;
 	std::array<uint8_t, 4> fill{ 255, 255, 255, 0 };
 	std::vector<uint8_t> pixels; // width x height x 4 bytes when loaded; empty: every pixel is fill
+	int64_t line = 0; // of the canvas or load command, for reports
 };
 
 // The canvas's RGBA8 bytes, rows top to bottom.
@@ -116,8 +142,8 @@ struct ParsedScript {
 
 // A relative load path is taken from p_script_directory (empty: the current
 // folder), so that a script finds its pictures wherever it is run from.
-ParsedScript parse_call_script(
-		std::string_view p_text, const CanvasLimits &p_limits, const std::string &p_script_directory);
+ParsedScript parse_call_script(std::string_view p_text, const CanvasLimits &p_limits,
+		const std::string &p_script_directory, const ScriptLimits &p_script_limits = {});
 
 // "SCRIPT:LINE: message", the form every script problem is reported in.
 std::string format_diagnostic(std::string_view p_script_name, const Diagnostic &p_diagnostic);

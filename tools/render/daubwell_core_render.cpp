@@ -11,7 +11,6 @@
 // (reported as SCRIPT:LINE: problem) or an unwritable output.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -58,11 +57,10 @@ int main(int p_argc, char **p_argv) {
 	}
 	const std::string script_path = p_argv[1];
 	const std::string output_path = p_argv[2];
-	std::ifstream script(script_path, std::ios::binary);
-	const std::string text((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
-	if (!script.good() && !script.eof()) {
-		std::fprintf(stderr, "%s\n",
-				daubwell::script::format_diagnostic(script_path, { 0, "cannot read the script" }).c_str());
+	std::string text;
+	const std::string script_problem = daubwell::script::read_script_file(script_path, text);
+	if (!script_problem.empty()) {
+		std::fprintf(stderr, "%s\n", daubwell::script::format_diagnostic(script_path, { 0, script_problem }).c_str());
 		return EXIT_BAD_INPUT;
 	}
 	const size_t slash = script_path.rfind('/');

@@ -6,13 +6,14 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -43,35 +44,72 @@ constexpr int EXIT_HOST_FAILURE = 1;
 constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
 // Tiles beyond this are a canvas of one tile: any canvas the engine makes fits.
 constexpr long MAX_TILE_SIZE = 1 << 24;
+// Each tile is an image and a raster of its own, some kilobytes besides its pixels: the largest canvas in the
+// demo's tiles of 64 pixels, and no more.
+constexpr int64_t MAX_TILES = int64_t(1) << 16;
 
 const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH] [--tile SIZE]\n"
 					 "\n"
 					 "Replays the blend_spans calls of SCRIPT on one DaubwellRaster and writes the\n"
-					 "canvas to OUT: a PNG when OUT ends in .png, otherwise raw RGBA bytes\n"
-					 "(width x height x 4, no header). Prints each call's answer, then a summary\n"
-					 "line on stderr: calls, span records, pixels, time inside blend_spans.\n"
+					 "canvas to OUT: a PNG when OUT ends in .png, raw RGBA bytes (width x height x 4,\n"
+					 "no header) when it ends in .rgba or .raw or has no extension; other extensions\n"
+					 "are refused. Prints each call's answer, then a summary line on stderr: calls,\n"
+					 "span records, pixels, time inside blend_spans.\n"
 					 "\n"
-					 "  -o OUT          the output file, replaced only once everything succeeded\n"
+					 "  -o OUT          the output: a file (or a symbolic link's target) is replaced\n"
+					 "                  only once everything succeeded; a pipe or device is written to\n"
 					 "  --ptrcall       call through the pointer path (default: the Variant path)\n"
 					 "  --library PATH  the extension to load (default: the one built with this tool)\n"
 					 "  --tile SIZE     paint the canvas as a grid of SIZE x SIZE tiles, each its own\n"
 					 "                  image and DaubwellRaster: each call's dabs and strokes split\n"
 					 "                  per tile, a call per tile they reach with a seed for the\n"
 					 "                  tile, as the demo paints (span and values records are\n"
-					 "                  refused)\n"
+					 "                  refused; at most 65536 tiles)\n"
 					 "\n"
-					 "Exit status: 0 done; 2 bad command line, or a script that is malformed or\n"
-					 "unreadable, or an unwritable output (reported as SCRIPT:LINE: problem,\n"
-					 "line 0 for the file as a whole); 1 the library or the engine failed.\n";
+					 "Exit status: 0 done; 2 bad command line, or a script that is malformed,\n"
+					 "unreadable or beyond the tool's limits, or an unwritable output (reported as\n"
+					 "SCRIPT:LINE: problem, line 0 for the file as a whole); 1 the library or the\n"
+					 "engine failed.\n";
+
+// What the output's name asks for.
+enum class OutputFormat { PNG, RAW_RGBA };
 
 struct Options {
 	std::string script_path;
 	std::string output_path;
+	OutputFormat output_format = OutputFormat::RAW_RGBA;
 	std::string library_path; // empty: the default
 	bool use_ptrcall = false;
 	int32_t tile_size = 0; // 0: one image
 	bool show_help = false;
 };
+
+// The extension of the file name ending p_path, in lower case: empty when the name has none (a leading dot
+// starts a name, not an extension).
+std::string file_extension(const std::string &p_path) {
+	const size_t name = p_path.find_last_of("/\\") + 1;
+	const size_t dot = p_path.rfind('.');
+	if (dot == std::string::npos || dot <= name) {
+		return {};
+	}
+	std::string extension = p_path.substr(dot + 1);
+	for (char &c : extension) {
+		c = char(std::tolower(static_cast<unsigned char>(c)));
+	}
+	return extension;
+}
+
+// The format the output's name asks for; nothing for a name that promises another format.
+std::optional<OutputFormat> output_format_of(const std::string &p_path) {
+	const std::string extension = file_extension(p_path);
+	if (extension == "png") {
+		return OutputFormat::PNG;
+	}
+	if (extension.empty() || extension == "rgba" || extension == "raw") {
+		return OutputFormat::RAW_RGBA;
+	}
+	return std::nullopt;
+}
 
 // Fills r_options, or answers what is wrong with the command line.
 std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
@@ -115,6 +153,12 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 	if (r_options.output_path.empty()) {
 		return "no output given (-o OUT)";
 	}
+	const std::optional<OutputFormat> format = output_format_of(r_options.output_path);
+	if (!format) {
+		return "the output " + r_options.output_path + " ends in ." + file_extension(r_options.output_path) +
+				": only .png (a PNG) and .rgba, .raw or no extension (raw RGBA bytes) are written";
+	}
+	r_options.output_format = *format;
 	return {};
 }
 
@@ -144,26 +188,61 @@ std::string default_library_path() {
 	return DAUBWELL_BUILT_LIBRARY;
 }
 
-// Answers false with errno set when the file cannot be read whole.
-bool read_whole_file(const std::string &p_path, std::string &r_text) {
-	std::FILE *file = std::fopen(p_path.c_str(), "rb");
-	if (file == nullptr) {
-		return false;
+// The temporary file of the output being made, for the signal handler: a fixed buffer, since the handler may only
+// read memory that nothing changes under it.
+char g_pending_temporary[4096];
+volatile sig_atomic_t g_pending_temporary_set = 0;
+
+extern "C" void remove_pending_temporary(int p_signal) {
+	if (g_pending_temporary_set) {
+		unlink(g_pending_temporary);
 	}
-	char buffer[65536];
-	size_t count;
-	while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-		r_text.append(buffer, count);
-	}
-	const bool failed = std::ferror(file) != 0;
-	const int read_errno = errno;
-	std::fclose(file);
-	errno = read_errno;
-	return !failed;
+	// The disposition was reset on entry: the signal ends the process as it would have.
+	raise(p_signal);
 }
 
-// The output is written to a temporary file beside it and renamed into place,
-// so a failure at any point leaves no partial or stale-looking output.
+// Holds SIGINT and SIGTERM back while it lives, so that the temporary file and the handler's record of it change
+// together.
+class SignalsHeld {
+public:
+#if defined(_WIN32) // Nothing to hold: a handler there runs on a thread of its own.
+	SignalsHeld() {}
+	~SignalsHeld() {}
+#else
+	SignalsHeld() {
+		sigset_t held;
+		sigemptyset(&held);
+		sigaddset(&held, SIGINT);
+		sigaddset(&held, SIGTERM);
+		sigprocmask(SIG_BLOCK, &held, &previous);
+	}
+	~SignalsHeld() {
+		sigprocmask(SIG_SETMASK, &previous, nullptr);
+	}
+
+private:
+	sigset_t previous;
+#endif
+};
+
+void remove_pending_temporary_on_signals() {
+	for (const int signal_number : { SIGINT, SIGTERM }) {
+#if defined(_WIN32)
+		std::signal(signal_number, remove_pending_temporary);
+#else
+		struct sigaction action {};
+		action.sa_handler = remove_pending_temporary;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = SA_RESETHAND;
+		sigaction(signal_number, &action, nullptr);
+#endif
+	}
+}
+
+// The output. A regular file (or a new one) is written to a temporary file beside it and renamed into place, so a
+// failure at any point, or SIGINT or SIGTERM, leaves no partial or stale-looking output; a symbolic link has its
+// target replaced so, and stays a link. Anything else (a pipe, a terminal, /dev/null) is written to as it is:
+// renaming over it would replace the node, and nothing would reach the reader.
 class PendingOutput {
 public:
 	PendingOutput() = default;
@@ -171,39 +250,63 @@ public:
 	PendingOutput &operator=(const PendingOutput &) = delete;
 	~PendingOutput() { discard(); }
 
-	// Answers false with errno set when no file can be made beside p_path.
-	bool open(const std::string &p_path) {
-		// Refused now rather than by the rename after all the rendering.
+	// Answers what keeps p_path from being written, or an empty string.
+	std::string open(const std::string &p_path) {
 		struct stat existing;
-		if (stat(p_path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-			errno = EISDIR;
-			return false;
+		if (stat(p_path.c_str(), &existing) == 0) {
+			// Refused now rather than by the rename after all the rendering.
+			if (S_ISDIR(existing.st_mode)) {
+				return std::strerror(EISDIR);
+			}
+			if (!S_ISREG(existing.st_mode)) {
+				final_path = p_path;
+				writes_through = true;
+				return access(p_path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+			}
+		} else if (errno != ENOENT) {
+			return std::strerror(errno);
 		}
-		final_path = p_path;
-		std::vector<char> name(p_path.begin(), p_path.end());
+		const std::optional<std::string> target = link_target(p_path);
+		if (!target) {
+			return "it is a symbolic link to a missing file";
+		}
+		final_path = *target;
+		std::vector<char> name(final_path.begin(), final_path.end());
 		const char suffix[] = ".partial-XXXXXX";
 		name.insert(name.end(), suffix, suffix + sizeof(suffix));
-		descriptor = mkstemp(name.data());
-		if (descriptor < 0) {
-			return false;
+		if (name.size() > sizeof(g_pending_temporary)) {
+			return std::strerror(ENAMETOOLONG);
 		}
-		temporary_path = name.data();
+		{
+			const SignalsHeld held;
+			descriptor = mkstemp(name.data());
+			if (descriptor < 0) {
+				return std::strerror(errno);
+			}
+			temporary_path = name.data();
+			std::memcpy(g_pending_temporary, name.data(), name.size());
+			g_pending_temporary_set = 1;
+		}
 #if !defined(_WIN32) // Windows files have no mode bits: the folder's permissions apply.
 		// mkstemp makes the file private; give it the mode any new file gets.
 		const mode_t mask = umask(0);
 		umask(mask);
 		if (fchmod(descriptor, 0666 & ~mask) != 0) {
-			const int chmod_errno = errno;
-			discard();
-			errno = chmod_errno;
-			return false;
+			fail_with(errno);
+			return std::strerror(errno);
 		}
 #endif
-		return true;
+		return {};
 	}
 
 	// Answers false with errno set when the bytes could not all be stored.
 	bool commit(const std::vector<uint8_t> &p_bytes) {
+		if (writes_through) {
+			descriptor = ::open(final_path.c_str(), O_WRONLY);
+			if (descriptor < 0) {
+				return false;
+			}
+		}
 		size_t written = 0;
 		while (written < p_bytes.size()) {
 			const ssize_t count = write(descriptor, p_bytes.data() + written, p_bytes.size() - written);
@@ -211,20 +314,45 @@ public:
 				continue;
 			}
 			if (count <= 0) {
-				return fail();
+				return fail_with(count < 0 ? errno : EIO);
 			}
 			written += size_t(count);
 		}
 		const int closing = close(descriptor);
 		descriptor = -1;
-		if (closing != 0 || !replace_file(temporary_path, final_path)) {
-			return fail();
+		if (closing != 0) {
+			return fail_with(errno);
 		}
-		temporary_path.clear();
+		if (!writes_through) {
+			if (!replace_file(temporary_path, final_path)) {
+				return fail_with(errno);
+			}
+			forget_temporary();
+		}
 		return true;
 	}
 
 private:
+	// The file a symbolic link at p_path leads to, which is what the user means to replace; p_path itself when it is
+	// no link (or missing); nothing when it leads nowhere.
+	static std::optional<std::string> link_target(const std::string &p_path) {
+#if defined(_WIN32)
+		return p_path;
+#else
+		struct stat own;
+		if (lstat(p_path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) {
+			return p_path;
+		}
+		char *resolved = realpath(p_path.c_str(), nullptr);
+		if (resolved == nullptr) {
+			return std::nullopt;
+		}
+		const std::string target = resolved;
+		std::free(resolved);
+		return target;
+#endif
+	}
+
 	// Windows' rename refuses an existing target; MoveFileEx replaces it.
 	static bool replace_file(const std::string &p_from, const std::string &p_to) {
 #if defined(_WIN32)
@@ -238,11 +366,16 @@ private:
 #endif
 	}
 
-	bool fail() {
-		const int failure_errno = errno;
+	bool fail_with(int p_errno) {
 		discard();
-		errno = failure_errno;
+		errno = p_errno;
 		return false;
+	}
+
+	void forget_temporary() {
+		const SignalsHeld held;
+		g_pending_temporary_set = 0;
+		temporary_path.clear();
 	}
 
 	void discard() {
@@ -252,13 +385,14 @@ private:
 		}
 		if (!temporary_path.empty()) {
 			unlink(temporary_path.c_str());
-			temporary_path.clear();
+			forget_temporary();
 		}
 	}
 
 	std::string final_path;
 	std::string temporary_path;
 	int descriptor = -1;
+	bool writes_through = false;
 };
 
 void report(const Options &p_options, int64_t p_line, const std::string &p_problem) {
@@ -292,15 +426,6 @@ void print_summary(const ReplayStatistics &p_statistics, const daubwell_tools::R
 			"daubwell-render: %lld call%s, %lld span record%s, %lld pixel%s; blend_spans %.3f ms in total, "
 			"median %.3f ms per call\n",
 			calls, plural(calls), records, plural(records), pixels, plural(pixels), total * 1e3, median * 1e3);
-}
-
-bool ends_with_png(const std::string &p_path) {
-	constexpr std::string_view SUFFIX = ".png";
-	if (p_path.size() < SUFFIX.size()) {
-		return false;
-	}
-	return std::equal(SUFFIX.begin(), SUFFIX.end(), p_path.end() - SUFFIX.size(),
-			[](char p_suffix, char p_char) { return p_suffix == std::tolower((unsigned char)p_char); });
 }
 
 std::string directory_of(const std::string &p_path) {
@@ -464,8 +589,9 @@ int replay_tiled(standin::Engine &p_engine, const Options &p_options,
 
 int run(const Options &p_options) {
 	std::string text;
-	if (!read_whole_file(p_options.script_path, text)) {
-		report(p_options, 0, std::string("cannot read the script: ") + std::strerror(errno));
+	const std::string script_problem = daubwell::script::read_script_file(p_options.script_path, text);
+	if (!script_problem.empty()) {
+		report(p_options, 0, script_problem);
 		return EXIT_BAD_INPUT;
 	}
 	const daubwell::script::CanvasLimits limits{ standin::IMAGE_MAX_WIDTH, standin::IMAGE_MAX_HEIGHT,
@@ -476,8 +602,33 @@ int run(const Options &p_options) {
 		report(p_options, parsed.error->line, parsed.error->message);
 		return EXIT_BAD_INPUT;
 	}
+	// The last canvas is the one written.
+	const auto &written = *std::find_if(parsed.steps.rbegin(), parsed.steps.rend(),
+			[](const auto &p_step) { return std::holds_alternative<daubwell::script::NewCanvas>(p_step); });
+	const auto &written_canvas = std::get<daubwell::script::NewCanvas>(written);
+	if (p_options.output_format == OutputFormat::PNG &&
+			std::max(written_canvas.width, written_canvas.height) > daubwell_tools::MAX_PNG_SIDE) {
+		report(p_options, written_canvas.line,
+				"the canvas " + std::to_string(written_canvas.width) + " x " + std::to_string(written_canvas.height) +
+						" is too large for a PNG (" + std::to_string(daubwell_tools::MAX_PNG_SIDE) +
+						" pixels a side at most); write raw RGBA bytes (.rgba)");
+		return EXIT_BAD_INPUT;
+	}
 	if (p_options.tile_size > 0) {
 		for (const daubwell::script::Step &step : parsed.steps) {
+			if (const auto *canvas = std::get_if<daubwell::script::NewCanvas>(&step)) {
+				const int64_t tiles = (int64_t(canvas->width) + p_options.tile_size - 1) / p_options.tile_size *
+						((int64_t(canvas->height) + p_options.tile_size - 1) / p_options.tile_size);
+				if (tiles > MAX_TILES) {
+					report(p_options, canvas->line,
+							"--tile " + std::to_string(p_options.tile_size) + " cuts the canvas " +
+									std::to_string(canvas->width) + " x " + std::to_string(canvas->height) + " into " +
+									std::to_string(tiles) + " tiles, more than " + std::to_string(MAX_TILES) +
+									"; use larger tiles");
+					return EXIT_BAD_INPUT;
+				}
+				continue;
+			}
 			const auto *call = std::get_if<daubwell::script::BlendCall>(&step);
 			if (call != nullptr && call->has_raw_records) {
 				report(p_options, call->line,
@@ -489,8 +640,9 @@ int run(const Options &p_options) {
 
 	// Made before the replay, so that an unwritable output costs no rendering.
 	PendingOutput output;
-	if (!output.open(p_options.output_path)) {
-		report(p_options, 0, "cannot write the output " + p_options.output_path + ": " + std::strerror(errno));
+	const std::string output_problem = output.open(p_options.output_path);
+	if (!output_problem.empty()) {
+		report(p_options, 0, "cannot write the output " + p_options.output_path + ": " + output_problem);
 		return EXIT_BAD_INPUT;
 	}
 
@@ -519,7 +671,7 @@ int run(const Options &p_options) {
 	}
 
 	std::vector<uint8_t> png;
-	if (ends_with_png(p_options.output_path)) {
+	if (p_options.output_format == OutputFormat::PNG) {
 		std::string error;
 		if (!daubwell_tools::encode_png(canvas, png, error)) {
 			std::fprintf(stderr, "daubwell-render: cannot encode the canvas as PNG: %s\n", error.c_str());
@@ -548,6 +700,7 @@ int main(int p_argc, char **p_argv) {
 		std::fputs(USAGE, stdout);
 		return 0;
 	}
+	remove_pending_temporary_on_signals();
 	try {
 		return run(options);
 	} catch (const std::exception &exception) {

@@ -17,6 +17,10 @@ struct Point {
 // More centres than this in one stroke is refused rather than exhausting memory on a mistyped spacing.
 constexpr size_t MAX_STROKE_DABS = size_t(1) << 24;
 
+// The length of the polyline, its segments summed in order: a stroke has at most this over its spacing centres, plus
+// one for each point.
+double stroke_length(const std::vector<Point> &p_polyline);
+
 // Why a stroke cannot be laid out, or nullptr when it can: at least one point, every coordinate finite, a finite
 // spacing above 0, a finite distance to the first centre of 0 or more, and no more than MAX_STROKE_DABS centres.
 const char *validate_stroke(const std::vector<Point> &p_polyline, double p_spacing, double p_first_along = 0.0);
