@@ -1,8 +1,9 @@
 // daubwell-render: a headless host. It loads the built library through the
 // stand-in engine as an application would, creates one DaubwellRaster and
 // replays a call script (see call_script.h), then writes the canvas as PNG or
-// raw RGBA bytes.
+// raw RGBA bytes, as it is or over an opaque paper.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -45,11 +46,13 @@ constexpr int32_t IMAGE_FORMAT_RGBA8 = 5;
 constexpr long MAX_TILE_SIZE = 1 << 24;
 
 const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH] [--tile SIZE]\n"
+					 "                       [--paper R,G,B]\n"
 					 "\n"
 					 "Replays the blend_spans calls of SCRIPT on one DaubwellRaster and writes the\n"
-					 "canvas to OUT: a PNG when OUT ends in .png, otherwise raw RGBA bytes\n"
-					 "(width x height x 4, no header). Prints each call's answer, then a summary\n"
-					 "line on stderr: calls, span records, pixels, time inside blend_spans.\n"
+					 "canvas to OUT: a PNG when OUT ends in .png, raw RGBA bytes (width x height\n"
+					 "x 4, no header) when it ends in .rgba or .raw or has no extension; other\n"
+					 "extensions are refused. Prints each call's answer, then a summary line on\n"
+					 "stderr: calls, span records, pixels, time inside blend_spans.\n"
 					 "\n"
 					 "  -o OUT          the output file, replaced only once everything succeeded\n"
 					 "  --ptrcall       call through the pointer path (default: the Variant path)\n"
@@ -59,6 +62,8 @@ const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--librar
 					 "                  per tile, a call per tile they reach with a seed for the\n"
 					 "                  tile, as the demo paints (span and values records are\n"
 					 "                  refused)\n"
+					 "  --paper R,G,B   write the canvas over an opaque paper of these bytes (0 to\n"
+					 "                  255): erased and unpainted pixels show the paper\n"
 					 "\n"
 					 "Exit status: 0 done; 2 bad command line, or a script that is malformed or\n"
 					 "unreadable, or an unwritable output (reported as SCRIPT:LINE: problem,\n"
@@ -70,15 +75,53 @@ struct Options {
 	std::string library_path; // empty: the default
 	bool use_ptrcall = false;
 	int32_t tile_size = 0; // 0: one image
+	std::optional<std::array<uint8_t, 3>> paper; // none: the canvas as it is, with its alpha
 	bool show_help = false;
 };
+
+// The paper's bytes from "R,G,B", each a whole number from 0 to 255.
+std::optional<std::array<uint8_t, 3>> parse_paper(const std::string &p_text) {
+	std::array<uint8_t, 3> paper{};
+	const char *at = p_text.c_str();
+	for (size_t channel = 0; channel < paper.size(); ++channel) {
+		if (!std::isdigit((unsigned char)*at)) {
+			return std::nullopt;
+		}
+		char *end = nullptr;
+		const long value = std::strtol(at, &end, 10);
+		if (value > 255 || *end != (channel + 1 < paper.size() ? ',' : '\0')) {
+			return std::nullopt;
+		}
+		paper[channel] = uint8_t(value);
+		at = end + 1;
+	}
+	return paper;
+}
+
+// The extension of the path's last component, with its dot, in lower case; empty when it has none.
+std::string extension_of(const std::string &p_path) {
+	const size_t slash = p_path.find_last_of("/\\");
+	const size_t dot = p_path.rfind('.');
+	if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+		return {};
+	}
+	std::string extension = p_path.substr(dot);
+	std::transform(extension.begin(), extension.end(), extension.begin(),
+			[](unsigned char p_char) { return char(std::tolower(p_char)); });
+	return extension;
+}
+
+bool writes_png(const std::string &p_path) {
+	return extension_of(p_path) == ".png";
+}
 
 // Fills r_options, or answers what is wrong with the command line.
 std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 	bool options_ended = false;
 	for (int i = 1; i < p_argc; ++i) {
 		const std::string argument = p_argv[i];
-		const bool takes_value = argument == "-o" || argument == "--library" || argument == "--tile";
+		const bool takes_value =
+				argument == "-o" || argument == "--library" || argument == "--tile" || argument == "--paper";
 		if (!options_ended && takes_value) {
 			if (i + 1 == p_argc) {
 				return argument + " needs a value";
@@ -91,6 +134,11 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 					return "--tile needs a whole number of pixels from 1 to " + std::to_string(MAX_TILE_SIZE);
 				}
 				r_options.tile_size = int32_t(size);
+			} else if (argument == "--paper") {
+				r_options.paper = parse_paper(value);
+				if (!r_options.paper) {
+					return "--paper needs three bytes R,G,B, each from 0 to 255, not " + value;
+				}
 			} else {
 				(argument == "-o" ? r_options.output_path : r_options.library_path) = value;
 			}
@@ -114,6 +162,11 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 	}
 	if (r_options.output_path.empty()) {
 		return "no output given (-o OUT)";
+	}
+	const std::string extension = extension_of(r_options.output_path);
+	if (!extension.empty() && extension != ".png" && extension != ".rgba" && extension != ".raw") {
+		return "cannot write " + r_options.output_path + ": OUT ends in .png for a PNG, or in .rgba or .raw for raw "
+			   "RGBA bytes";
 	}
 	return {};
 }
@@ -294,13 +347,17 @@ void print_summary(const ReplayStatistics &p_statistics, const daubwell_tools::R
 			calls, plural(calls), records, plural(records), pixels, plural(pixels), total * 1e3, median * 1e3);
 }
 
-bool ends_with_png(const std::string &p_path) {
-	constexpr std::string_view SUFFIX = ".png";
-	if (p_path.size() < SUFFIX.size()) {
-		return false;
+// Straight-alpha source-over of each pixel on the opaque paper, rounded to the nearest byte: a pixel without alpha
+// becomes the paper, an opaque one stays as it is.
+void flatten_over_paper(daubwell_tools::RgbaImage &r_canvas, const std::array<uint8_t, 3> &p_paper) {
+	for (size_t pixel = 0; pixel < r_canvas.pixels.size(); pixel += 4) {
+		const uint32_t alpha = r_canvas.pixels[pixel + 3];
+		for (size_t channel = 0; channel < 3; ++channel) {
+			const uint32_t painted = r_canvas.pixels[pixel + channel];
+			r_canvas.pixels[pixel + channel] = uint8_t((painted * alpha + p_paper[channel] * (255 - alpha) + 127) / 255);
+		}
+		r_canvas.pixels[pixel + 3] = 255;
 	}
-	return std::equal(SUFFIX.begin(), SUFFIX.end(), p_path.end() - SUFFIX.size(),
-			[](char p_suffix, char p_char) { return p_suffix == std::tolower((unsigned char)p_char); });
 }
 
 std::string directory_of(const std::string &p_path) {
@@ -518,8 +575,11 @@ int run(const Options &p_options) {
 		}
 	}
 
+	if (p_options.paper) {
+		flatten_over_paper(canvas, *p_options.paper);
+	}
 	std::vector<uint8_t> png;
-	if (ends_with_png(p_options.output_path)) {
+	if (writes_png(p_options.output_path)) {
 		std::string error;
 		if (!daubwell_tools::encode_png(canvas, png, error)) {
 			std::fprintf(stderr, "daubwell-render: cannot encode the canvas as PNG: %s\n", error.c_str());
