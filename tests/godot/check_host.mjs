@@ -62,6 +62,14 @@ function noEngineAndNoRegistry() {
   return { env, cleanup: () => fs.rmSync(dir, { recursive: true }) };
 }
 
+// The arguments of the README's shell command that begins with `start`
+// (its lines joined where they end in a backslash), after the script's path.
+function readmeCommandArgs(start) {
+  const text = fs.readFileSync(path.join(REPO_ROOT, "README.md"), "utf8").replace(/\\\n\s*/g, " ");
+  const line = text.split("\n").find((candidate) => candidate.startsWith(start));
+  return line ? line.trim().split(/\s+/).slice(2) : [`README.md has no command ${start}`];
+}
+
 // Each case: run_scripts.mjs arguments (run_project.mjs ones with `project`),
 // the exit code it must end with, and patterns its stdout and stderr must
 // match (`notStderr` must not).
@@ -147,18 +155,10 @@ const CASES = {
     exit: 1,
     stderr: [/Could not find type "NotAClassHere"/, /^godot host: res:\/\/main\.gd did not load, engine stopped$/m],
   },
-  // The README's command: the demo with the addon's scripts and the DaubwellRaster stand-in, for a few frames.
-  demo_runs_with_the_raster_stand_in: {
+  // The README's own command: the demo with the addon's scripts and the DaubwellRaster stand-in, for a few frames.
+  demo_runs_with_the_raster_stand_in_by_the_readme_command: {
     project: true,
-    args: [
-      "demo",
-      "--include",
-      "addon=res://addons/daubwell",
-      "--include",
-      "tests/godot/standin=res://standin",
-      "--quit-after",
-      "30",
-    ],
+    args: readmeCommandArgs("node tools/godot/run_project.mjs demo"),
     exit: 0,
     notStderr: [/ERROR/],
   },
