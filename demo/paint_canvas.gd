@@ -149,22 +149,13 @@ func can_redo() -> bool:
 ## Takes back the last stroke or clear; a stroke in progress ends first.
 func undo() -> void:
 	end_stroke()
-	if _undo_steps.is_empty():
-		return
-	var step: Dictionary = _undo_steps.pop_back()
-	_swap_tiles(step)
-	_redo_steps.append(step)
-	history_changed.emit()
+	_move_last_step(_undo_steps, _redo_steps)
 
 
 ## Paints again what [method undo] took back, until a new stroke or clear.
 func redo() -> void:
-	if _redo_steps.is_empty() or _stroke:
-		return
-	var step: Dictionary = _redo_steps.pop_back()
-	_swap_tiles(step)
-	_undo_steps.append(step)
-	history_changed.emit()
+	if not _stroke:
+		_move_last_step(_redo_steps, _undo_steps)
 
 
 ## Empties the canvas, as one undo step. A canvas without paint stays as it is, with no step.
@@ -233,6 +224,16 @@ static func _step_bytes(step: Dictionary) -> int:
 	for image: Image in step.values():
 		bytes += image.get_width() * image.get_height() * 4
 	return bytes
+
+
+# Undoes or redoes the last step of from, which then goes to the end of to, the way back.
+func _move_last_step(from: Array[Dictionary], to: Array[Dictionary]) -> void:
+	if from.is_empty():
+		return
+	var step: Dictionary = from.pop_back()
+	_swap_tiles(step)
+	to.append(step)
+	history_changed.emit()
 
 
 # The canvas takes the step's tiles and the step the canvas's: undone becomes redone and back, with no copy.
