@@ -22,7 +22,7 @@ const TILE_SIZE := 256
 const MAX_SEED := 2147483647
 
 @export var canvas_size := Vector2i(2048, 1536)
-## Shows through where nothing is painted, or paint was erased; saved pictures are transparent there.
+## Shows through where nothing is painted, or paint was erased; a picture saved with its alpha is transparent there.
 @export var paper := Color(0.97, 0.95, 0.9)
 ## The bytes that undo and redo steps may keep: a stroke keeps a copy of each tile it painted (256 KiB), a clear one of
 ## each tile that had paint (12 MiB for the whole canvas), so 64 MiB are some 250 tiles. The oldest steps go first;
