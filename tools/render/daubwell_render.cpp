@@ -165,8 +165,9 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 	}
 	const std::string extension = extension_of(r_options.output_path);
 	if (!extension.empty() && extension != ".png" && extension != ".rgba" && extension != ".raw") {
-		return "cannot write " + r_options.output_path + ": OUT ends in .png for a PNG, or in .rgba or .raw for raw "
-			   "RGBA bytes";
+		return "cannot write " + r_options.output_path +
+				": OUT ends in .png for a PNG, or in .rgba or .raw for raw "
+				"RGBA bytes";
 	}
 	return {};
 }
@@ -354,7 +355,8 @@ void flatten_over_paper(daubwell_tools::RgbaImage &r_canvas, const std::array<ui
 		const uint32_t alpha = r_canvas.pixels[pixel + 3];
 		for (size_t channel = 0; channel < 3; ++channel) {
 			const uint32_t painted = r_canvas.pixels[pixel + channel];
-			r_canvas.pixels[pixel + channel] = uint8_t((painted * alpha + p_paper[channel] * (255 - alpha) + 127) / 255);
+			r_canvas.pixels[pixel + channel] =
+					uint8_t((painted * alpha + p_paper[channel] * (255 - alpha) + 127) / 255);
 		}
 		r_canvas.pixels[pixel + 3] = 255;
 	}
