@@ -69,6 +69,8 @@ const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--librar
 					 "unreadable, or an unwritable output (reported as SCRIPT:LINE: problem,\n"
 					 "line 0 for the file as a whole); 1 the library or the engine failed.\n";
 
+const char OUTPUT_NAMES[] = "OUT ends in .png for a PNG, or in .rgba or .raw for raw RGBA bytes";
+
 struct Options {
 	std::string script_path;
 	std::string output_path;
@@ -165,9 +167,7 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 	}
 	const std::string extension = extension_of(r_options.output_path);
 	if (!extension.empty() && extension != ".png" && extension != ".rgba" && extension != ".raw") {
-		return "cannot write " + r_options.output_path +
-				": OUT ends in .png for a PNG, or in .rgba or .raw for raw "
-				"RGBA bytes";
+		return "cannot write " + r_options.output_path + ": " + OUTPUT_NAMES;
 	}
 	return {};
 }
