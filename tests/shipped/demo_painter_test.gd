@@ -159,8 +159,13 @@ func check_history_budget() -> void:
 	expect("an undo past the budget", str(picture_bytes() == after_first and after_first != before), "true")
 
 
+# The canvas's bytes, tile after tile: cheaper than the whole picture, which check_saved_pictures tries.
 func picture_bytes() -> PackedByteArray:
-	return _canvas.picture().get_data()
+	var bytes := PackedByteArray()
+	for row in ceili(_canvas.canvas_size.y / float(PaintCanvas.TILE_SIZE)):
+		for column in ceili(_canvas.canvas_size.x / float(PaintCanvas.TILE_SIZE)):
+			bytes.append_array(_canvas.tile_image(column, row).get_data())
+	return bytes
 
 
 # Presses the left button at the first point on the canvas, moves through the others and lets go, as pointer events
