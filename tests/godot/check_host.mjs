@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Tests of the GDScript test host (tools/godot) in the real Godot engine: each
-// case runs run_scripts.mjs from the repository root and checks its exit code
-// and what it printed. `node tests/godot/check_host.mjs CASE` runs one case,
+// case runs run_scripts.mjs (or run_project.mjs) from the repository root and
+// checks its exit code and what it printed. `node tests/godot/check_host.mjs CASE` runs one case,
 // `--list` names them all (CTest registers one test per case).
 //
 // Exit code 0 when the case holds, 1 when it does not, 77 (a skip) when the
@@ -14,7 +14,9 @@ import { fileURLToPath } from "node:url";
 
 const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const RUN_SCRIPTS = path.join(REPO_ROOT, "tools/godot/run_scripts.mjs");
+const RUN_PROJECT = path.join(REPO_ROOT, "tools/godot/run_project.mjs");
 const SCRIPTS = "tests/godot/scripts";
+const PROJECTS = "tests/godot/projects";
 const ENGINE_UNAVAILABLE = 77;
 
 // The doubles scripts/prints_doubles.gd prints, as JavaScript computes them.
@@ -60,8 +62,17 @@ function noEngineAndNoRegistry() {
   return { env, cleanup: () => fs.rmSync(dir, { recursive: true }) };
 }
 
-// Each case: run_scripts.mjs arguments, the exit code it must end with, and
-// patterns its stdout and stderr must match.
+// The arguments of the README's shell command that begins with `start`
+// (its lines joined where they end in a backslash), after the script's path.
+function readmeCommandArgs(start) {
+  const text = fs.readFileSync(path.join(REPO_ROOT, "README.md"), "utf8").replace(/\\\n\s*/g, " ");
+  const line = text.split("\n").find((candidate) => candidate.startsWith(start));
+  return line ? line.trim().split(/\s+/).slice(2) : [`README.md has no command ${start}`];
+}
+
+// Each case: run_scripts.mjs arguments (run_project.mjs ones with `project`),
+// the exit code it must end with, and patterns its stdout and stderr must
+// match (`notStderr` must not).
 const CASES = {
   prints_doubles_exactly: {
     args: [`${SCRIPTS}/prints_doubles.gd`],
@@ -131,6 +142,26 @@ const CASES = {
     exit: 1,
     stderr: [/index\.js: SHA-256 [0-9a-f]{64} is not the pinned f62312da/],
   },
+  // The release engine would wait, with nothing running, until the timeout.
+  missing_main_scene_ends_the_run_at_once: {
+    project: true,
+    args: ["--timeout", "20", `${PROJECTS}/missing_main_scene`],
+    exit: 1,
+    stderr: [/^ERROR: Failed loading scene: res:\/\/main\.tscn\.$/m, /^godot host: res:\/\/main\.tscn did not load/m],
+  },
+  main_scene_script_that_does_not_compile_ends_the_run_at_once: {
+    project: true,
+    args: ["--timeout", "20", `${PROJECTS}/broken_main_script`],
+    exit: 1,
+    stderr: [/Could not find type "NotAClassHere"/, /^godot host: res:\/\/main\.gd did not load, engine stopped$/m],
+  },
+  // The README's own command: the demo with the addon's scripts and the DaubwellRaster stand-in, for a few frames.
+  demo_runs_with_the_raster_stand_in_by_the_readme_command: {
+    project: true,
+    args: readmeCommandArgs("node tools/godot/run_project.mjs demo"),
+    exit: 0,
+    notStderr: [/ERROR/],
+  },
   missing_engine_without_registry_is_a_skip: {
     setup: noEngineAndNoRegistry,
     args: [`${SCRIPTS}/compiles.gd`],
@@ -142,9 +173,10 @@ const CASES = {
 function runCase(name) {
   const testCase = CASES[name];
   const fixture = testCase.setup?.() ?? { env: {}, cleanup: () => {} };
+  const tool = testCase.project ? RUN_PROJECT : RUN_SCRIPTS;
   let run;
   try {
-    run = spawnSync(process.execPath, [RUN_SCRIPTS, ...testCase.args], {
+    run = spawnSync(process.execPath, [tool, ...testCase.args], {
       cwd: REPO_ROOT,
       env: { ...process.env, ...fixture.env },
       encoding: "utf8",
@@ -153,7 +185,7 @@ function runCase(name) {
   } finally {
     fixture.cleanup();
   }
-  process.stdout.write(`$ node tools/godot/run_scripts.mjs ${testCase.args.join(" ")}\n`);
+  process.stdout.write(`$ node ${path.relative(REPO_ROOT, tool)} ${testCase.args.join(" ")}\n`);
   process.stdout.write(`--- stdout\n${run.stdout}--- stderr\n${run.stderr}--- exit code ${run.status}\n`);
   if (run.status === ENGINE_UNAVAILABLE && testCase.exit !== ENGINE_UNAVAILABLE) {
     process.stdout.write("skipped: the engine is not cached and npm cannot reach the registry\n");
@@ -164,6 +196,7 @@ function runCase(name) {
     problems.push(`exit code ${run.status} (${run.signal ?? "no signal"}), not ${testCase.exit}`);
   for (const pattern of testCase.stdout ?? []) if (!pattern.test(run.stdout)) problems.push(`stdout lacks ${pattern}`);
   for (const pattern of testCase.stderr ?? []) if (!pattern.test(run.stderr)) problems.push(`stderr lacks ${pattern}`);
+  for (const pattern of testCase.notStderr ?? []) if (pattern.test(run.stderr)) problems.push(`stderr has ${pattern}`);
   problems.push(...(testCase.check?.(run.stdout) ?? []));
   for (const problem of problems) process.stdout.write(`FAILED: ${problem}\n`);
   return problems.length === 0 ? 0 : 1;

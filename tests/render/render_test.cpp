@@ -704,7 +704,8 @@ TEST_F(RenderTest, TiledCanvasPaintsEachTileAsThePixelCoreComputes) {
 	};
 	ASSERT_EQ(render(script).exit_status, 0);
 	const size_t painted_whole = painted_pixels(read_bytes(output_path()).value_or(Bytes()));
-	ASSERT_GT(painted_whole, paper.size() / 4 / 3);
+	// A quarter of the canvas at least: the eraser puts its band back to the canvas's first bytes.
+	ASSERT_GT(painted_whole, paper.size() / 4 / 4);
 	for (const int32_t tile_size : { 64, 100, 1000 }) {
 		SCOPED_TRACE(tile_size);
 		const RunResult result = run_render(
@@ -740,12 +741,59 @@ TEST_F(RenderTest, TiledRunRefusesRecordsAndBadTileSizes) {
 	expect_no_output();
 }
 
+// Over a paper each pixel is the paper where it has no alpha, itself where it is opaque, and their mix by its
+// alpha, rounded, between; the picture is opaque.
+TEST_F(RenderTest, PaperShowsThroughByEachPixelsAlpha) {
+	struct Case {
+		const char *fill;
+		Bytes flattened;
+	};
+	const Case cases[] = {
+		{ "255 255 255 0", { 200, 100, 50, 255 } },
+		{ "10 20 30 255", { 10, 20, 30, 255 } },
+		// (10 * 128 + 200 * 127 + 127) / 255 = 105.1, (20 * 128 + 100 * 127 + 127) / 255 = 60.3, ...
+		{ "10 20 30 128", { 105, 60, 40, 255 } },
+		{ "250 0 255 1", { 200, 100, 51, 255 } },
+	};
+	for (const Case &one : cases) {
+		SCOPED_TRACE(one.fill);
+		const fs::path script = write_script(std::string("canvas 1 1 ") + one.fill + "\n");
+		const RunResult result = run_render({ script.string(), "--paper", "200,100,50", "-o", output_path().string() });
+		ASSERT_EQ(result.exit_status, 0) << result.err;
+		EXPECT_EQ(read_bytes(output_path()), one.flattened);
+	}
+}
+
+// A paper that is not three bytes, and an output named for a picture format the tool does not write, are refused
+// before anything is painted.
+TEST_F(RenderTest, RefusesBadPapersAndOutputsItCannotWrite) {
+	const fs::path script = write_script(TWO_CALLS);
+	for (const char *paper : { "", "1,2", "1,2,3,4", "256,0,0", "-1,0,0", "1, 2,3", "a,b,c", "1,2,3," }) {
+		SCOPED_TRACE(paper);
+		const RunResult result = run_render({ script.string(), "--paper", paper, "-o", output_path().string() });
+		EXPECT_EQ(result.exit_status, 2);
+		EXPECT_NE(result.err.find("--paper needs three bytes R,G,B, each from 0 to 255"), std::string::npos)
+				<< result.err;
+	}
+	for (const char *name : { "picture.jpg", "picture.JPEG", "picture.webp", "picture.png.gz" }) {
+		SCOPED_TRACE(name);
+		const RunResult result = run_render({ script.string(), "-o", output_path(name).string() });
+		EXPECT_EQ(result.exit_status, 2);
+		EXPECT_NE(result.err.find("only .png (a PNG) and .rgba, .raw or no extension (raw RGBA bytes) are written"),
+				std::string::npos)
+				<< result.err;
+		EXPECT_FALSE(fs::exists(output_path(name)));
+	}
+	expect_no_output();
+}
+
 // The picture the README shows must be what the code paints today.
 TEST_F(RenderTest, CommittedDemoPictureIsWhatTheCodeRenders) {
 	daubwell_tools::RgbaImage committed;
 	std::string error;
 	ASSERT_TRUE(daubwell_tools::read_png_file(DAUBWELL_DEMO_PICTURE, committed, error)) << error;
-	const RunResult result = render(fs::path(DAUBWELL_EXAMPLES_DIR) / "demo.script");
+	const RunResult result = run_render({ (fs::path(DAUBWELL_EXAMPLES_DIR) / "demo.script").string(), "--paper",
+			DAUBWELL_DEMO_PAPER, "-o", output_path().string() });
 	ASSERT_EQ(result.exit_status, 0) << result.err;
 	const Summary summary = read_summary(result.err);
 	EXPECT_EQ(summary.pixels, int64_t(committed.width) * committed.height);

@@ -1,7 +1,7 @@
 extends Node
 ## Loads the demo's main scene, plays the pointer path of demo_strokes.txt into its canvas and checks that every
-## blend_spans call (kept by the DaubwellRaster stand-in) is the one the C++ tools library gives, to the bit; then
-## undoes, saves and clears. Quits with 0 when all is as expected.
+## blend_spans call (kept by the DaubwellRaster stand-in) is the one the C++ tools library gives, to the bit
+## (demo_painter_test.gd tries undo, redo, clear and save). Quits with 0 when all is as expected.
 
 const MAX_SHOWN_FAILURES := 10
 const MAX_SHOWN_CHARACTERS := 96
@@ -56,7 +56,6 @@ func _ready() -> void:
 	var seconds := float(Time.get_ticks_usec() - started) / 1e6
 	if DaubwellRaster.calls.size() != expected_calls:
 		expect("the number of calls", str(DaubwellRaster.calls.size()), str(expected_calls))
-	check_undo_save_and_clear(main, canvas)
 	print("%d calls, %d differ, %.2f s" % [expected_calls, failures, seconds])
 	get_tree().quit(0 if failures == 0 and expected_calls > 0 else 1)
 
@@ -72,29 +71,6 @@ func check_call(canvas: PaintCanvas, number: int, fields: PackedStringArray) -> 
 	expect(what + ": erase", str(call.erase), str(fields[4] == "1"))
 	expect(what + ": colour and opacity", "%s %s" % [call.color, call.opacity], "%s %s" % [canvas.color, canvas.opacity])
 	expect(what + ": its records", hex_of(call.spans), fields[5])
-
-
-# Undo puts back what the last stroke painted over, the picture saved as PNG is the canvas, and clear empties it.
-func check_undo_save_and_clear(main: Node, canvas: PaintCanvas) -> void:
-	var tile := canvas.tile_image(0, 0)
-	tile.set_pixel(3, 4, Color.RED)
-	canvas.begin_stroke(10.0, 10.0)
-	canvas.continue_stroke(40.0, 12.0, 1.0)
-	canvas.end_stroke()
-	# The stand-in paints nothing: paint as the stroke would have.
-	tile.set_pixel(3, 4, Color.GREEN)
-	canvas.undo()
-	expect("the pixel after undo", str(tile.get_pixel(3, 4)), str(Color.RED))
-	var path := "user://picture.png"
-	main.save_picture(path)
-	var saved := Image.load_from_file(path)
-	if saved == null:
-		expect("the saved picture", "none", path)
-		return
-	expect("the saved picture's size", str(saved.get_size()), str(canvas.canvas_size))
-	expect("the saved pixel", str(saved.get_pixel(3, 4)), str(Color.RED))
-	canvas.clear()
-	expect("the pixel after clear", str(tile.get_pixel(3, 4)), str(Color(1, 1, 1, 0)))
 
 
 func expect(what: String, got: String, wanted: String) -> void:

@@ -11,12 +11,20 @@ export const EXIT_ENGINE_ABORTED = 125;
 
 export const DEFAULT_TIMEOUT_SECONDS = 60;
 
+// What the engine prints when the main scene, or a script it or an autoload
+// needs, does not load. The release engine then goes on without it, as good
+// as stopped: a scene that did not load leaves nothing running, a script
+// that did not compile leaves its nodes without their code.
+const LOAD_FAILURE = /^ERROR: (?:Failed loading scene: (.*)\.|Failed to load script "(.*)" with error .*)$/;
+
 /**
  * Runs `pack` (the bytes of a .pck) as the main pack. `extraArgs` follow the
  * engine's own (--headless, --audio-driver Dummy); user arguments for
  * OS.get_cmdline_user_args() go after "--". Engine output goes line by line
- * to `onStdout` and `onStderr`. Resolves to { code, outcome } where outcome
- * is "exit", "timeout" or "abort".
+ * to `onStdout` and `onStderr`. With `endOnLoadFailure`, a main scene or a
+ * script that does not load ends the run at once, with code 1. Resolves to
+ * { code, outcome } where outcome is "exit", "timeout", "abort" or
+ * "load-failure".
  */
 export async function runPack(
   pack,
@@ -25,6 +33,7 @@ export async function runPack(
     timeoutSeconds = DEFAULT_TIMEOUT_SECONDS,
     onStdout = (line) => process.stdout.write(line + "\n"),
     onStderr = (line) => process.stderr.write(line + "\n"),
+    endOnLoadFailure = false,
     engine = loadEngine(),
   } = {},
 ) {
@@ -47,8 +56,14 @@ export async function runPack(
     worker.on("message", (message) => {
       if (settled) return;
       if (message.type === "stdout") onStdout(message.text);
-      else if (message.type === "stderr") onStderr(message.text);
-      else if (message.type === "exit") finish({ code: message.code, outcome: "exit" });
+      else if (message.type === "stderr") {
+        onStderr(message.text);
+        const failure = endOnLoadFailure && LOAD_FAILURE.exec(message.text);
+        if (failure) {
+          onStderr(`godot host: ${failure[1] ?? failure[2]} did not load, engine stopped`);
+          finish({ code: EXIT_HOST_ERROR, outcome: "load-failure" });
+        }
+      } else if (message.type === "exit") finish({ code: message.code, outcome: "exit" });
       else if (message.type === "abort") {
         onStderr(`godot host: the engine aborted: ${message.text}`);
         finish({ code: EXIT_ENGINE_ABORTED, outcome: "abort" });

@@ -1,8 +1,9 @@
 // daubwell-render: a headless host. It loads the built library through the
 // stand-in engine as an application would, creates one DaubwellRaster and
 // replays a call script (see call_script.h), then writes the canvas as PNG or
-// raw RGBA bytes.
+// raw RGBA bytes, as it is or over an opaque paper.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +50,7 @@ constexpr long MAX_TILE_SIZE = 1 << 24;
 constexpr int64_t MAX_TILES = int64_t(1) << 16;
 
 const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--library PATH] [--tile SIZE]\n"
+					 "                       [--paper R,G,B]\n"
 					 "\n"
 					 "Replays the blend_spans calls of SCRIPT on one DaubwellRaster and writes the\n"
 					 "canvas to OUT: a PNG when OUT ends in .png, raw RGBA bytes (width x height x 4,\n"
@@ -65,6 +67,8 @@ const char USAGE[] = "usage: daubwell-render SCRIPT -o OUT [--ptrcall] [--librar
 					 "                  per tile, a call per tile they reach with a seed for the\n"
 					 "                  tile, as the demo paints (span and values records are\n"
 					 "                  refused; at most 65536 tiles)\n"
+					 "  --paper R,G,B   write the canvas over an opaque paper of these bytes (0 to\n"
+					 "                  255): erased and unpainted pixels show the paper\n"
 					 "\n"
 					 "Exit status: 0 done; 2 bad command line, or a script that is malformed,\n"
 					 "unreadable or beyond the tool's limits, or an unwritable output (reported as\n"
@@ -81,8 +85,28 @@ struct Options {
 	std::string library_path; // empty: the default
 	bool use_ptrcall = false;
 	int32_t tile_size = 0; // 0: one image
+	std::optional<std::array<uint8_t, 3>> paper; // none: the canvas as it is, with its alpha
 	bool show_help = false;
 };
+
+// The paper's bytes from "R,G,B", each a whole number from 0 to 255.
+std::optional<std::array<uint8_t, 3>> parse_paper(const std::string &p_text) {
+	std::array<uint8_t, 3> paper{};
+	const char *at = p_text.c_str();
+	for (size_t channel = 0; channel < paper.size(); ++channel) {
+		if (!std::isdigit((unsigned char)*at)) {
+			return std::nullopt;
+		}
+		char *end = nullptr;
+		const long value = std::strtol(at, &end, 10);
+		if (value > 255 || *end != (channel + 1 < paper.size() ? ',' : '\0')) {
+			return std::nullopt;
+		}
+		paper[channel] = uint8_t(value);
+		at = end + 1;
+	}
+	return paper;
+}
 
 // The extension of the file name ending p_path, in lower case: empty when the name has none (a leading dot
 // starts a name, not an extension).
@@ -116,7 +140,8 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 	bool options_ended = false;
 	for (int i = 1; i < p_argc; ++i) {
 		const std::string argument = p_argv[i];
-		const bool takes_value = argument == "-o" || argument == "--library" || argument == "--tile";
+		const bool takes_value =
+				argument == "-o" || argument == "--library" || argument == "--tile" || argument == "--paper";
 		if (!options_ended && takes_value) {
 			if (i + 1 == p_argc) {
 				return argument + " needs a value";
@@ -129,6 +154,11 @@ std::string parse_command_line(int p_argc, char **p_argv, Options &r_options) {
 					return "--tile needs a whole number of pixels from 1 to " + std::to_string(MAX_TILE_SIZE);
 				}
 				r_options.tile_size = int32_t(size);
+			} else if (argument == "--paper") {
+				r_options.paper = parse_paper(value);
+				if (!r_options.paper) {
+					return "--paper needs three bytes R,G,B, each from 0 to 255, not " + value;
+				}
 			} else {
 				(argument == "-o" ? r_options.output_path : r_options.library_path) = value;
 			}
@@ -428,6 +458,20 @@ void print_summary(const ReplayStatistics &p_statistics, const daubwell_tools::R
 			calls, plural(calls), records, plural(records), pixels, plural(pixels), total * 1e3, median * 1e3);
 }
 
+// Straight-alpha source-over of each pixel on the opaque paper, rounded to the nearest byte: a pixel without alpha
+// becomes the paper, an opaque one stays as it is.
+void flatten_over_paper(daubwell_tools::RgbaImage &r_canvas, const std::array<uint8_t, 3> &p_paper) {
+	for (size_t pixel = 0; pixel < r_canvas.pixels.size(); pixel += 4) {
+		const uint32_t alpha = r_canvas.pixels[pixel + 3];
+		for (size_t channel = 0; channel < 3; ++channel) {
+			const uint32_t painted = r_canvas.pixels[pixel + channel];
+			r_canvas.pixels[pixel + channel] =
+					uint8_t((painted * alpha + p_paper[channel] * (255 - alpha) + 127) / 255);
+		}
+		r_canvas.pixels[pixel + 3] = 255;
+	}
+}
+
 std::string directory_of(const std::string &p_path) {
 	const size_t slash = p_path.rfind('/');
 	if (slash == std::string::npos) {
@@ -670,6 +714,9 @@ int run(const Options &p_options) {
 		}
 	}
 
+	if (p_options.paper) {
+		flatten_over_paper(canvas, *p_options.paper);
+	}
 	std::vector<uint8_t> png;
 	if (p_options.output_format == OutputFormat::PNG) {
 		std::string error;
