@@ -883,7 +883,7 @@ void StrokeBuilder::add_stamps(const Point &p_to, double p_pressure, PixelRegion
 }
 
 Stroke::Stroke(const CanvasSize &p_canvas, double p_radius_x, double p_radius_y, double p_angle, double p_spacing) :
-		footprint_(p_canvas), builder_(footprint_, p_radius_x, p_radius_y, p_angle, p_spacing) {
+	footprint_(p_canvas), builder_(footprint_, p_radius_x, p_radius_y, p_angle, p_spacing) {
 	// Its moves ask again and again for the pieces near the pointer.
 	footprint_.keep_slices();
 }
