@@ -20,6 +20,8 @@ const MAX_EDGE_STEP := 0.25
 const MAX_SEGMENT_PIECES := 1024
 ## Stamped dabs lie at least this many pixels apart, also where the pressure is 0.
 const MIN_STAMP_STEP := 0.25
+## A segment of stamped dabs that would stamp more than this many is refused: a few seconds' work.
+const MAX_SEGMENT_STAMPS := 262144
 ## Pieces of one stroke beyond this are refused rather than exhausting memory.
 const MAX_ELEMENTS := 16777216
 
@@ -88,6 +90,14 @@ func validate_point(x: float, y: float, pressure: float) -> String:
 	# A segment adds at most its pieces' slabs and points.
 	if _footprint.size() + 2 * MAX_SEGMENT_PIECES > MAX_ELEMENTS:
 		return "the stroke has too many points"
+	if _started and _spacing > 0.0:
+		# Stamped dabs lie at least the smaller end's share of the radius apart.
+		var dx := x - _last_x
+		var dy := y - _last_y
+		var length := sqrt(dx * dx + dy * dy)
+		var step := (_spacing * _largest_radius) * (pressure if pressure < _last_pressure else _last_pressure)
+		if not (length / (step if step > MIN_STAMP_STEP else MIN_STAMP_STEP) <= float(MAX_SEGMENT_STAMPS)):
+			return "the stroke's segment would stamp more than 262144 dabs"
 	return ""
 
 

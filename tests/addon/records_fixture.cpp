@@ -374,6 +374,17 @@ int main(int p_argc, char **p_argv) {
 		cases.point(stroke, 30.0, 20.0, 0.5);
 		cases.spans_in(stroke, { 0, 0, 96, 64 });
 	}
+	{
+		// Stamped dabs a quarter pixel apart: a jump of 70,000 pixels would stamp 280,000 of them and is refused,
+		// one of 6,000 is stamped, mostly off the canvas.
+		Stroke stroke({ 96, 64 }, 1.0, 1.0, 0.0, 0.1);
+		cases.stroke_object({ 96, 64 }, 1.0, 1.0, 0.0, 0.1);
+		cases.point(stroke, 10.0, 10.0, 1.0);
+		cases.point(stroke, 70010.0, 10.0, 1.0);
+		cases.point(stroke, 10.0, 6010.0, 0.5);
+		cases.point(stroke, 20.0, 20.0, 1.0);
+		cases.spans_in(stroke, { 0, 0, 96, 64 });
+	}
 
 	// Whole path strokes in one call.
 	for (int i = 0; i < 20; i++) {

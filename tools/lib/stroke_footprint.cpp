@@ -780,6 +780,16 @@ const char *StrokeBuilder::validate_point(double p_x, double p_y, double p_press
 	if (footprint_.size() + 2 * size_t(MAX_SEGMENT_PIECES) > MAX_FOOTPRINT_ELEMENTS) {
 		return "the stroke has too many points";
 	}
+	if (started_ && spacing_ > 0.0) {
+		// Stamped dabs lie at least the smaller end's share of the radius apart.
+		const double dx = p_x - last_.x;
+		const double dy = p_y - last_.y;
+		const double length = std::sqrt(dx * dx + dy * dy);
+		const double step = (spacing_ * largest_radius_) * (p_pressure < last_pressure_ ? p_pressure : last_pressure_);
+		if (!(length / (step > MIN_STAMP_STEP ? step : MIN_STAMP_STEP) <= double(MAX_SEGMENT_STAMPS))) {
+			return "the stroke's segment would stamp more than 262144 dabs";
+		}
+	}
 	return nullptr;
 }
 

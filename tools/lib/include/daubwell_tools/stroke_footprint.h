@@ -35,6 +35,8 @@ constexpr double MAX_EDGE_STEP = 0.25;
 constexpr int32_t MAX_SEGMENT_PIECES = 1024;
 // Stamped dabs lie at least this many pixels apart, also where the pressure is 0.
 constexpr double MIN_STAMP_STEP = 0.25;
+// A segment of stamped dabs that would stamp more than this many is refused: a few seconds' work in GDScript.
+constexpr int32_t MAX_SEGMENT_STAMPS = 262144;
 // Two slabs of one brush that turn by less than this (the cross product of their directions in units of the metric)
 // leave the column or so they share to the row resolver.
 constexpr double MIN_JOINT_TURN = 0x1p-10;
