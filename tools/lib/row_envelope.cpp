@@ -284,6 +284,23 @@ double item_form(const RowItem &p_item, double p_column) {
 
 void append_row_envelope(
 		double p_row, std::vector<RowItem> &p_items, RowEnvelopeScratch &r_scratch, std::vector<double> &r_spans) {
+	// Items apart from each other in the order given or its reverse, as a path's slabs mostly are: each is its own
+	// record, joined to the one before where one element goes on.
+	bool ascending = true;
+	bool descending = true;
+	for (size_t i = 1; i < p_items.size(); i++) {
+		ascending = ascending && p_items[i].first > p_items[i - 1].last;
+		descending = descending && p_items[i].last < p_items[i - 1].first;
+	}
+	if (ascending || descending) {
+		const size_t row_start = r_spans.size();
+		uint32_t last_order = 0;
+		for (size_t i = 0; i < p_items.size(); i++) {
+			const RowItem &item = p_items[ascending ? i : p_items.size() - 1 - i];
+			emit(r_spans, row_start, p_row, item.first, item.last, item, last_order);
+		}
+		return;
+	}
 	// Items by first column, the index breaking ties: columns are below 2^31 and a row holds fewer than 2^32 items.
 	std::vector<uint64_t> &by_first = r_scratch.by_first;
 	by_first.clear();
