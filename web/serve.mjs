@@ -16,7 +16,13 @@ const TYPES = {
 
 export function startServer(root, port = 0) {
   const server = createServer(async (request, response) => {
-    let path = normalize(decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname));
+    let path;
+    try {
+      path = normalize(decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname));
+    } catch {
+      response.writeHead(400).end(); // a malformed escape
+      return;
+    }
     if (path.endsWith('/')) {
       path += 'index.html';
     }
@@ -28,13 +34,20 @@ export function startServer(root, port = 0) {
       response.writeHead(404).end();
     }
   });
-  return new Promise((resolve) => {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve(server));
   });
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [root, port = '8017'] = process.argv.slice(2);
-  const server = await startServer(root, Number(port));
-  console.log(`daubwell playground on http://127.0.0.1:${server.address().port}/ (Ctrl+C stops it)`);
+  try {
+    const server = await startServer(root, Number(port));
+    console.log(`daubwell playground on http://127.0.0.1:${server.address().port}/ (Ctrl+C stops it)`);
+  } catch (error) {
+    const reason = error.code === 'EADDRINUSE' ? 'is in use' : `cannot be opened (${error.code ?? error.message})`;
+    console.error(`serve.mjs: port ${port} on 127.0.0.1 ${reason}; give another: ./run web PORT`);
+    process.exit(1);
+  }
 }

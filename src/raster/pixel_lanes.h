@@ -86,6 +86,8 @@ template <typename Lanes> [[gnu::always_inline]] inline void keep_in_register(La
 	__asm__("" : "+x"(r_lanes));
 #elif defined(__aarch64__)
 	__asm__("" : "+w"(r_lanes));
+#else
+	(void)r_lanes; // wasm32: no vector registers to pin
 #endif
 }
 
