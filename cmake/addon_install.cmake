@@ -1,7 +1,7 @@
 # `cmake --install BUILD --prefix GODOT_PROJECT` lays out the addon a Godot
 # project loads: addons/daubwell/daubwell.gdextension, the GDScript helpers
 # daubwell_spans.gd and daubwell_stroke.gd, the class's editor icon
-# daubwell_raster.svg, and the library built here under
+# daubwell_raster.svg, the LICENSE, and the library built here under
 # the name that file gives for this platform. The file names every platform, so that libraries
 # built elsewhere can be dropped beside it.
 set(DAUBWELL_ADDON_DIR addons/daubwell)
@@ -64,8 +64,9 @@ endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/daubwell.gdextension.in ${CMAKE_BINARY_DIR}/addon/daubwell.gdextension @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/addon/daubwell.gdextension DESTINATION ${DAUBWELL_ADDON_DIR})
-# The GDScript helpers that turn dabs and strokes into span records, and the editor's icon of DaubwellRaster.
+# The GDScript helpers that turn dabs and strokes into span records, the editor's icon of DaubwellRaster, and the
+# licence, which travels with the addon into every project that ships it.
 install(FILES ${PROJECT_SOURCE_DIR}/addon/daubwell_spans.gd ${PROJECT_SOURCE_DIR}/addon/daubwell_stroke.gd
-              ${PROJECT_SOURCE_DIR}/addon/daubwell_raster.svg
+              ${PROJECT_SOURCE_DIR}/addon/daubwell_raster.svg ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${DAUBWELL_ADDON_DIR})
 install(FILES $<TARGET_FILE:daubwell> DESTINATION ${DAUBWELL_ADDON_DIR}/bin RENAME ${DAUBWELL_ADDON_LIBRARY_NAME})

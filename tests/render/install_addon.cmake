@@ -14,11 +14,15 @@ if(NOT install_output MATCHES "STAND-IN build")
 endif()
 
 set(addon "${PREFIX}/addons/daubwell")
-foreach(expected daubwell.gdextension daubwell_spans.gd daubwell_stroke.gd daubwell_raster.svg STANDIN-BUILD.txt)
+foreach(expected daubwell.gdextension daubwell_spans.gd daubwell_stroke.gd daubwell_raster.svg LICENSE STANDIN-BUILD.txt)
   if(NOT EXISTS "${addon}/${expected}")
     message(FATAL_ERROR "the install made no addons/daubwell/${expected}")
   endif()
 endforeach()
+file(READ "${addon}/LICENSE" installed_licence)
+if(NOT installed_licence MATCHES "^MIT License\n")
+  message(FATAL_ERROR "addons/daubwell/LICENSE is not the project's MIT licence:\n${installed_licence}")
+endif()
 
 # Read whole: the first line starts with ';', which a CMake list would split on.
 file(READ "${addon}/daubwell.gdextension" gdextension)
