@@ -11,7 +11,8 @@ extends RefCounted
 ## Per pointer move: [method add_point] answers the rectangle the new piece reaches; put that rectangle back to the
 ## picture from before the stroke and paint there the records [method spans_in] gives for it, with one seed for
 ## the whole stroke. The stroke then comes out byte for byte as if painted in one call, and a move costs the
-## pieces near it, not the stroke's length.
+## pieces near it, not the stroke's length: the stroke keeps what it works out for its pieces (at most 16 MiB),
+## as the next moves ask for most of them again.
 
 ## Where the pressure changes along a segment, it is cut into pieces of constant radius so that the edge steps by
 ## at most this many pixels.
