@@ -30,6 +30,7 @@
 #include "daubwell_tools/tile_footprints.h"
 #include "long_run_record.h"
 #include "span_coverage.h"
+#include "walk_choice.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ constexpr float BRUSH_BLUE = 0.8f;
 constexpr float LIBMYPAINT_HARDNESS = 0.8f;
 constexpr double MIN_TIME_SECONDS = 0.2;
 constexpr size_t PAGE_SIZE = 4096;
+
+// The walk timed: the processor's own, or DAUBWELL_WALK's (walk_choice.h).
+const daubwell::WalkBuild WALK_BUILD = daubwell_bench::chosen_walk_build();
 
 const daubwell::BrushStroke OPAQUE_STROKE{ { BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE, 1.0f }, 1.0, STROKE_SEED, false };
 
@@ -160,7 +164,7 @@ public:
 			std::fill(core.visit_stamps.begin(), core.visit_stamps.end(), 0u);
 			core.visit_generation = 1;
 		}
-		daubwell::walk_span_records(core.view(), p_spans, p_value_count, p_stroke);
+		daubwell::walk_span_records_in(WALK_BUILD, core.view(), p_spans, p_value_count, p_stroke);
 	}
 
 	void blend_each_dab(const DabSet &p_dabs) {

@@ -14,7 +14,8 @@
 // in place of the dabs, the walk at its best (long_run_record), a call each.
 // It prints the area (the dabs'
 // or the run's pixels) and a checksum of the canvas, which must not change
-// with the walk's code; bench/count_walk_instructions.sh divides.
+// with the walk's code; bench/count_walk_instructions.sh divides. The walk
+// build: DAUBWELL_WALK (walk_choice.h); valgrind runs no AVX-512.
 #include <valgrind/callgrind.h>
 
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "daubwell_tools/dab_spans.h"
 #include "long_run_record.h"
 #include "raster_caches.h"
+#include "walk_choice.h"
 
 int main(int p_argc, char **p_argv) {
 	const char *const modes[] = { "warm", "seed", "large-seed", "top-seed" };
@@ -68,6 +70,7 @@ int main(int p_argc, char **p_argv) {
 		}
 	}
 	std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 128);
+	const daubwell::WalkBuild build = daubwell_bench::chosen_walk_build();
 	daubwell::RasterCaches caches;
 	daubwell::BrushStroke stroke{ { 0.2f, 0.4f, 0.8f, 1.0f }, 1.0, 7, false };
 	int64_t next_seed = first_seeds[mode];
@@ -82,7 +85,7 @@ int main(int p_argc, char **p_argv) {
 			if (!caches.begin_call(width, height, stroke.seed)) {
 				return 1;
 			}
-			caches.walk(pixels.data(), spans.data(), int64_t(spans.size()), stroke);
+			caches.walk(pixels.data(), spans.data(), int64_t(spans.size()), stroke, build);
 			if (counted) {
 				CALLGRIND_TOGGLE_COLLECT;
 			}

@@ -851,28 +851,70 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))) void walk_spa
 
 #endif // DAUBWELL_HAS_BATCHED_WALK
 
-void walk_span_records(
-		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+WalkBuild processor_walk_build() {
 #if !DAUBWELL_HAS_BATCHED_WALK || defined(DAUBWELL_PIXEL_WALK)
-	walk_kept_pixels(p_canvas, p_spans, p_value_count, p_stroke.opacity, p_stroke.seed,
-			[&p_stroke](uint8_t *r_pixel, double p_strength) {
-				composite_pixel(r_pixel, p_strength, p_stroke.color, p_stroke.erase);
-			});
+	return WalkBuild::PIXEL;
 #else
 #if DAUBWELL_HAS_AVX2_WALK
 	// A distributed library is built for baseline x86-64; the checks are
 	// cached flag tests, once a call.
 	if (has_avx512_walk()) {
-		walk_span_records_avx512(p_canvas, p_spans, p_value_count, p_stroke);
-		return;
+		return WalkBuild::AVX512;
 	}
 	if (__builtin_cpu_supports("avx2")) {
-		walk_span_records_avx2(p_canvas, p_spans, p_value_count, p_stroke);
-		return;
+		return WalkBuild::AVX2;
 	}
 #endif
-	walk_span_records_portable(p_canvas, p_spans, p_value_count, p_stroke);
+	return WalkBuild::PORTABLE;
 #endif
+}
+
+bool walk_build_runs(WalkBuild p_build) {
+	switch (p_build) {
+		case WalkBuild::PIXEL:
+			return true;
+#if DAUBWELL_HAS_BATCHED_WALK
+		case WalkBuild::PORTABLE:
+			return true;
+#endif
+#if DAUBWELL_HAS_AVX2_WALK
+		case WalkBuild::AVX2:
+			return __builtin_cpu_supports("avx2");
+		case WalkBuild::AVX512:
+			return has_avx512_walk();
+#endif
+		default:
+			return false;
+	}
+}
+
+void walk_span_records_in(WalkBuild p_build, const CoverageCanvas &p_canvas, const double *p_spans,
+		int64_t p_value_count, const BrushStroke &p_stroke) {
+	switch (p_build) {
+#if DAUBWELL_HAS_BATCHED_WALK
+		case WalkBuild::PORTABLE:
+			walk_span_records_portable(p_canvas, p_spans, p_value_count, p_stroke);
+			return;
+#endif
+#if DAUBWELL_HAS_AVX2_WALK
+		case WalkBuild::AVX2:
+			walk_span_records_avx2(p_canvas, p_spans, p_value_count, p_stroke);
+			return;
+		case WalkBuild::AVX512:
+			walk_span_records_avx512(p_canvas, p_spans, p_value_count, p_stroke);
+			return;
+#endif
+		default:
+			walk_kept_pixels(p_canvas, p_spans, p_value_count, p_stroke.opacity, p_stroke.seed,
+					[&p_stroke](uint8_t *r_pixel, double p_strength) {
+						composite_pixel(r_pixel, p_strength, p_stroke.color, p_stroke.erase);
+					});
+	}
+}
+
+void walk_span_records(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	walk_span_records_in(processor_walk_build(), p_canvas, p_spans, p_value_count, p_stroke);
 }
 
 } // namespace daubwell
