@@ -134,9 +134,6 @@ constexpr double PIO2_3T_SCALED = PIO2_3T * 0x1p113;
 // Below pi/4 by more than the quadrant estimate's error: the nearest
 // quadrant is then the one found.
 constexpr double QUADRANT_CERTAIN = 0.78539;
-// The least 2^e_f taken, e_f the exponent of the remainder's fraction of a
-// quadrant: below it the remainder's last bits are not known well enough.
-constexpr double LEAST_FRACTION_SCALE = 0x1p-19;
 constexpr uint64_t EXPONENT_FIELD = uint64_t(0x7FF) << 52;
 constexpr uint64_t SIGNIFICAND_FIELD = (uint64_t(1) << 52) - 1;
 // Less than bits(2^e) + bits(2^-e) by nothing: 2^-e from 2^e's bits.
@@ -211,11 +208,12 @@ template <bool SIGNED, typename Doubles>
 	r_y_tail = (head - y) + rest;
 	// The cut's step is known to 2^-12 of a step (noise_sin_beyond_bound's
 	// own truncations) and small to about 2^-134.7, that is 2^(-21.7 - e_f)
-	// steps; e_f is known where the fraction lies clear of a power of two.
+	// steps: the test fails for every e_f below -19, where steps would reach
+	// past 2^51 and r3 would not stand for the remainder's magnitude. e_f is
+	// known where the fraction lies clear of a power of two.
 	const Doubles step_distance = lanes_of_bits<Doubles>(bits_of_lanes(steps - whole_steps) & INT64_MAX);
 	const Ints certain = (step_distance + inverse_scale * 0x1p-19 < 0.5 - 0x1p-11) &
-			(magnitude < QUADRANT_CERTAIN) & (fraction >= LEAST_FRACTION_SCALE) &
-			(((fraction_bits + 128) & int64_t(SIGNIFICAND_FIELD)) > 256) & (rest >= 0.0) & (rest < scale * 0x1p-51);
+			(magnitude < QUADRANT_CERTAIN) & (((fraction_bits + 128) & int64_t(SIGNIFICAND_FIELD)) > 256) & (rest >= 0.0) & (rest < scale * 0x1p-51);
 	// Without SIGNED the sign goes unrestored: the kernels' sine is odd in
 	// the remainder and their cosine even, to the bit.
 	r_y = lanes_of_bits<Doubles>((bits_of_lanes(y) ^ (SIGNED ? sign : Ints{})) | (~certain & UNCERTAIN_BITS));
