@@ -247,17 +247,26 @@ void long_run_floor(benchmark::State &r_state, CacheState p_cache) {
 	r_state.counters["pixels"] = LONG_RUN_PIXELS;
 }
 
+// libmypaint's fixed tiled surface of p_width x p_height, or null with the
+// benchmark skipped.
+MyPaintSurface *libmypaint_surface(benchmark::State &r_state, int32_t p_width, int32_t p_height) {
+	MyPaintFixedTiledSurface *fixed_surface = mypaint_fixed_tiled_surface_new(p_width, p_height);
+	if (fixed_surface == nullptr) {
+		r_state.SkipWithError("mypaint_fixed_tiled_surface_new failed");
+		return nullptr;
+	}
+	return mypaint_fixed_tiled_surface_interface(fixed_surface);
+}
+
 // The same dabs as a painting app hands them to libmypaint: opaque, one
 // atomic section per dab, the section's end being where the tiles are painted.
 void libmypaint_dabs(benchmark::State &r_state) {
 	const int radius = int(r_state.range(0));
 	const DabSet &dabs = scattered_disjoint_dabs(radius);
-	MyPaintFixedTiledSurface *fixed_surface = mypaint_fixed_tiled_surface_new(PEER_CANVAS_SIDE, PEER_CANVAS_SIDE);
-	if (fixed_surface == nullptr) {
-		r_state.SkipWithError("mypaint_fixed_tiled_surface_new failed");
+	MyPaintSurface *surface = libmypaint_surface(r_state, PEER_CANVAS_SIDE, PEER_CANVAS_SIDE);
+	if (surface == nullptr) {
 		return;
 	}
-	MyPaintSurface *surface = mypaint_fixed_tiled_surface_interface(fixed_surface);
 	const auto paint_all = [&] {
 		for (const daubwell_tools::Dab &dab : dabs.dabs) {
 			MyPaintRectangle changed{ 0, 0, 0, 0 };
@@ -727,12 +736,10 @@ void painter_stroke(benchmark::State &r_state, bool p_tiled, PainterSeeds p_seed
 void painter_stroke_libmypaint(benchmark::State &r_state) {
 	const double radius = double(r_state.range(0));
 	const std::vector<daubwell_tools::Point> moves = painter_moves(radius);
-	MyPaintFixedTiledSurface *fixed_surface = mypaint_fixed_tiled_surface_new(PAINTER_WIDTH, PAINTER_HEIGHT);
-	if (fixed_surface == nullptr) {
-		r_state.SkipWithError("mypaint_fixed_tiled_surface_new failed");
+	MyPaintSurface *surface = libmypaint_surface(r_state, PAINTER_WIDTH, PAINTER_HEIGHT);
+	if (surface == nullptr) {
 		return;
 	}
-	MyPaintSurface *surface = mypaint_fixed_tiled_surface_interface(fixed_surface);
 	const auto paint_stroke = [&] {
 		daubwell_tools::Point last = { moves[0].x - PAINTER_MOVE_DABS * PAINTER_SPACING * radius, moves[0].y };
 		for (const daubwell_tools::Point &point : moves) {
