@@ -15,7 +15,9 @@
 // cos on |remainder| <= pi/4 (cos in FreeBSD's branch-free form) follow, and
 // the quadrant of n picks one of them and its sign. Faithfully rounded for
 // every finite double; NaN and infinities give NaN. The lane form is in
-// noise_sine_lanes.h.
+// noise_sine_lanes.h, with a path that gives arguments past the bound near a
+// call's salt term the integer reduction's bits from the short one
+// (reduce_salt_term below, noise_sin_lane_groups_past_salt there).
 #pragma once
 
 #include <cstdint>
