@@ -27,9 +27,12 @@
 #include "daubwell_tools/dab_spans.h"
 #include "daubwell_tools/footprint_spans.h"
 #include "daubwell_tools/stroke_dabs.h"
+#include "daubwell_tools/stroke_footprint.h"
 #include "daubwell_tools/tile_footprints.h"
 #include "long_run_record.h"
+#include "raster_caches.h"
 #include "span_coverage.h"
+#include "walk_choice.h"
 
 namespace {
 
@@ -55,6 +58,9 @@ constexpr float BRUSH_BLUE = 0.8f;
 constexpr float LIBMYPAINT_HARDNESS = 0.8f;
 constexpr double MIN_TIME_SECONDS = 0.2;
 constexpr size_t PAGE_SIZE = 4096;
+
+// The walk timed: the processor's own, or DAUBWELL_WALK's (walk_choice.h).
+const daubwell::WalkBuild WALK_BUILD = daubwell_bench::chosen_walk_build();
 
 const daubwell::BrushStroke OPAQUE_STROKE{ { BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE, 1.0f }, 1.0, STROKE_SEED, false };
 
@@ -160,12 +166,12 @@ public:
 			std::fill(core.visit_stamps.begin(), core.visit_stamps.end(), 0u);
 			core.visit_generation = 1;
 		}
-		daubwell::walk_span_records(core.view(), p_spans, p_value_count, p_stroke);
+		daubwell::walk_span_records_in(WALK_BUILD, core.view(), p_spans, p_value_count, p_stroke);
 	}
 
-	void blend_each_dab(const DabSet &p_dabs) {
+	void blend_each_dab(const DabSet &p_dabs, const daubwell::BrushStroke &p_stroke = OPAQUE_STROKE) {
 		for (size_t i = 0; i < p_dabs.dabs.size(); ++i) {
-			blend(p_dabs.dab_spans(i), int64_t(p_dabs.value_count(i)), OPAQUE_STROKE);
+			blend(p_dabs.dab_spans(i), int64_t(p_dabs.value_count(i)), p_stroke);
 		}
 	}
 
@@ -189,7 +195,18 @@ enum class CacheState {
 	WARM, // both noise maps filled
 	NEW_SEED, // grain filled, jitter reset
 	FRESH_CANVAS, // both empty
+	NEW_LARGE_SEED, // as NEW_SEED, with a seed of 100,003: past the noise sine's short reduction
+	NEW_TOP_SEED, // as NEW_SEED, with a seed near 2^63
 };
+
+// The stroke of each cache state: a large seed's noise takes another path.
+daubwell::BrushStroke stroke_of(CacheState p_cache) {
+	daubwell::BrushStroke stroke = OPAQUE_STROKE;
+	stroke.seed = p_cache == CacheState::NEW_LARGE_SEED ? 100003
+			: p_cache == CacheState::NEW_TOP_SEED		? INT64_MAX - 7
+														: stroke.seed;
+	return stroke;
+}
 
 // One call per dab, the whole set per iteration; the cache reset between
 // iterations is not timed.
@@ -197,14 +214,15 @@ void daubwell_dabs(benchmark::State &r_state, CacheState p_cache) {
 	const int radius = int(r_state.range(0));
 	const DabSet &dabs = scattered_disjoint_dabs(radius);
 	TimedCanvas canvas(PEER_CANVAS_SIDE);
-	canvas.blend_each_dab(dabs);
+	const daubwell::BrushStroke stroke = stroke_of(p_cache);
+	canvas.blend_each_dab(dabs, stroke);
 	for (auto _ : r_state) {
-		if (p_cache == CacheState::NEW_SEED) {
-			canvas.forget_jitter();
-		} else if (p_cache == CacheState::FRESH_CANVAS) {
+		if (p_cache == CacheState::FRESH_CANVAS) {
 			canvas.forget_noise();
+		} else if (p_cache != CacheState::WARM) {
+			canvas.forget_jitter();
 		}
-		r_state.SetIterationTime(seconds_of([&] { canvas.blend_each_dab(dabs); }));
+		r_state.SetIterationTime(seconds_of([&] { canvas.blend_each_dab(dabs, stroke); }));
 	}
 	report_dab_counters(r_state, dabs, radius);
 }
@@ -578,6 +596,167 @@ void tiles_from_threads(benchmark::State &r_state) {
 	r_state.counters["threads"] = double(thread_count);
 }
 
+// A painter's stroke on a PAINTER_WIDTH x PAINTER_HEIGHT canvas: stamped dabs at a quarter of the radius, a
+// pointer move every 8 of them along a wave from left to right, a call per move (per tile the move reaches, on
+// the demo's tiles), a stroke seed per stroke. The pixel core as an application drives it (daubwell_tools::Stroke,
+// the addon's twin): the move's region and its records made, the region restored from the picture before the
+// stroke, then the call (RasterCaches's begin_call and walk, as the blend frame does, without the engine's copy
+// of the image). The time is per move.
+constexpr int32_t PAINTER_WIDTH = 2048;
+constexpr int32_t PAINTER_HEIGHT = 1536;
+constexpr double PAINTER_SPACING = 0.25;
+constexpr int PAINTER_MOVE_DABS = 8;
+
+// Where the pointer is after each move of a stroke of dabs of p_radius.
+std::vector<daubwell_tools::Point> painter_moves(double p_radius) {
+	std::vector<daubwell_tools::Point> points;
+	const double step = PAINTER_MOVE_DABS * PAINTER_SPACING * p_radius;
+	for (double x = 100.0; x <= PAINTER_WIDTH - 100.0; x += step) {
+		points.push_back({ x, PAINTER_HEIGHT / 2 + 400.0 * std::sin(x / 300.0) });
+	}
+	return points;
+}
+
+// How the stroke's seeds are chosen: as the page and the demo choose them (the page's up to 2^31 - 1, the
+// demo's tiles stroke seed 65536 + tile), or small ones, whose noise takes the sine's short reduction.
+enum class PainterSeeds { APPLICATION, SMALL };
+
+// The seed of stroke p_stroke in the tile at p_column, p_row (0, 0 for one image).
+int64_t painter_seed(PainterSeeds p_seeds, bool p_tiled, int64_t p_stroke, int32_t p_column, int32_t p_row) {
+	if (p_seeds == PainterSeeds::SMALL) {
+		return (p_stroke % 256) * 128 + p_row * 8 + p_column; // below 2^15
+	}
+	if (p_tiled) {
+		return daubwell_tools::tile_seed(p_stroke + 1, p_column, p_row);
+	}
+	return int64_t((uint64_t(p_stroke) * 2654435761u) % 2147483647u); // the page's range
+}
+
+// One image (p_tile_side = the canvas) or the demo's tiles, each with its pixels, caches and the picture before
+// the stroke.
+struct PainterTile {
+	int32_t column;
+	int32_t row;
+	std::vector<uint8_t> pixels;
+	std::vector<uint8_t> before;
+	daubwell::RasterCaches caches;
+};
+
+void painter_stroke(benchmark::State &r_state, bool p_tiled, PainterSeeds p_seeds) {
+	const double radius = double(r_state.range(0));
+	const std::vector<daubwell_tools::Point> moves = painter_moves(radius);
+	const int32_t tile_side = p_tiled ? TILE_SIDE : PAINTER_WIDTH;
+	const int32_t tile_height = p_tiled ? TILE_SIDE : PAINTER_HEIGHT;
+	const int32_t columns = PAINTER_WIDTH / tile_side;
+	std::vector<PainterTile> tiles(size_t(columns * (PAINTER_HEIGHT / tile_height)));
+	for (size_t i = 0; i < tiles.size(); ++i) {
+		tiles[i].column = int32_t(i) % columns;
+		tiles[i].row = int32_t(i) / columns;
+		tiles[i].pixels.assign(size_t(tile_side) * size_t(tile_height) * 4, 255);
+	}
+	std::vector<double> spans;
+	int64_t stroke_index = 0;
+	// The copy of the picture before the stroke is the application's once per stroke: not timed.
+	const auto keep_picture = [&] {
+		for (PainterTile &tile : tiles) {
+			tile.before = tile.pixels;
+		}
+	};
+	const auto paint_stroke = [&]() -> bool {
+		daubwell_tools::Stroke stroke({ PAINTER_WIDTH, PAINTER_HEIGHT }, radius, radius, 0.0, PAINTER_SPACING);
+		stroke.add_point(moves[0].x - PAINTER_MOVE_DABS * PAINTER_SPACING * radius, moves[0].y, 1.0);
+		bool painted = true;
+		for (const daubwell_tools::Point &point : moves) {
+			const daubwell_tools::PixelRegion region = stroke.add_point(point.x, point.y, 1.0);
+			if (region.width <= 0 || region.height <= 0) {
+				continue;
+			}
+			const int32_t first_column = region.x / tile_side;
+			const int32_t last_column = (region.x + region.width - 1) / tile_side;
+			const int32_t first_row = region.y / tile_height;
+			const int32_t last_row = (region.y + region.height - 1) / tile_height;
+			for (int32_t row = first_row; row <= last_row; ++row) {
+				for (int32_t column = first_column; column <= last_column; ++column) {
+					PainterTile &tile = tiles[size_t(row * columns + column)];
+					const int32_t origin_x = column * tile_side;
+					const int32_t origin_y = row * tile_height;
+					const int32_t x0 = std::max(region.x, origin_x);
+					const int32_t y0 = std::max(region.y, origin_y);
+					const int32_t x1 = std::min(region.x + region.width, origin_x + tile_side);
+					const int32_t y1 = std::min(region.y + region.height, origin_y + tile_height);
+					spans.clear();
+					stroke.append_spans_in({ x0, y0, x1 - x0, y1 - y0 }, spans);
+					if (spans.empty()) {
+						continue;
+					}
+					for (size_t i = 0; i < spans.size(); i += daubwell_tools::SPAN_FIELDS) {
+						spans[i] -= origin_y;
+						spans[i + 1] -= origin_x;
+						spans[i + 2] -= origin_x;
+						spans[i + 6] -= origin_x;
+					}
+					for (int32_t y = y0; y < y1; ++y) {
+						const size_t start = (size_t(y - origin_y) * size_t(tile_side) + size_t(x0 - origin_x)) * 4;
+						std::memcpy(&tile.pixels[start], &tile.before[start], size_t(x1 - x0) * 4);
+					}
+					daubwell::BrushStroke brush = OPAQUE_STROKE;
+					brush.seed = painter_seed(p_seeds, p_tiled, stroke_index, column, row);
+					painted = painted && tile.caches.begin_call(tile_side, tile_height, brush.seed);
+					tile.caches.walk(tile.pixels.data(), spans.data(), int64_t(spans.size()), brush, WALK_BUILD);
+				}
+			}
+		}
+		stroke_index += 1;
+		return painted;
+	};
+	keep_picture();
+	if (!paint_stroke()) {
+		r_state.SkipWithError("the caches cannot be laid out");
+		return;
+	}
+	for (auto _ : r_state) {
+		keep_picture();
+		r_state.SetIterationTime(seconds_of(paint_stroke) / double(moves.size()));
+	}
+	r_state.counters["moves"] = double(moves.size());
+	r_state.counters["tiles"] = double(tiles.size());
+}
+
+// The same stroke's dabs as a painting application hands them to libmypaint: the move's 8 dabs between its two
+// pointer positions in one atomic section, on a MyPaintFixedTiledSurface of the canvas.
+void painter_stroke_libmypaint(benchmark::State &r_state) {
+	const double radius = double(r_state.range(0));
+	const std::vector<daubwell_tools::Point> moves = painter_moves(radius);
+	MyPaintFixedTiledSurface *fixed_surface = mypaint_fixed_tiled_surface_new(PAINTER_WIDTH, PAINTER_HEIGHT);
+	if (fixed_surface == nullptr) {
+		r_state.SkipWithError("mypaint_fixed_tiled_surface_new failed");
+		return;
+	}
+	MyPaintSurface *surface = mypaint_fixed_tiled_surface_interface(fixed_surface);
+	const auto paint_stroke = [&] {
+		daubwell_tools::Point last = { moves[0].x - PAINTER_MOVE_DABS * PAINTER_SPACING * radius, moves[0].y };
+		for (const daubwell_tools::Point &point : moves) {
+			MyPaintRectangle changed{ 0, 0, 0, 0 };
+			mypaint_surface_begin_atomic(surface);
+			for (int dab = 1; dab <= PAINTER_MOVE_DABS; ++dab) {
+				const double share = double(dab) / PAINTER_MOVE_DABS;
+				mypaint_surface_draw_dab(surface, float(last.x + (point.x - last.x) * share),
+						float(last.y + (point.y - last.y) * share), float(radius), BRUSH_RED, BRUSH_GREEN, BRUSH_BLUE,
+						1.0f, LIBMYPAINT_HARDNESS, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+			}
+			mypaint_surface_end_atomic(surface, &changed);
+			benchmark::DoNotOptimize(changed);
+			last = point;
+		}
+	};
+	paint_stroke();
+	for (auto _ : r_state) {
+		r_state.SetIterationTime(seconds_of(paint_stroke) / double(moves.size()));
+	}
+	mypaint_surface_unref(surface);
+	r_state.counters["moves"] = double(moves.size());
+}
+
 // The dab runs time only the painting (manual time); the engine calls and the
 // copy are timed on the wall clock, page faults and all.
 benchmark::internal::Benchmark *timed_by_hand(benchmark::internal::Benchmark *p_benchmark) {
@@ -595,12 +774,32 @@ void register_benchmarks() {
 		timed_by_hand(benchmark::RegisterBenchmark("daubwell_dabs_warm", daubwell_dabs, CacheState::WARM)->Arg(radius));
 		timed_by_hand(benchmark::RegisterBenchmark("daubwell_dabs_new_seed", daubwell_dabs, CacheState::NEW_SEED)
 							  ->Arg(radius));
+		timed_by_hand(benchmark::RegisterBenchmark(
+				"daubwell_dabs_new_large_seed", daubwell_dabs, CacheState::NEW_LARGE_SEED)
+							  ->Arg(radius));
+		timed_by_hand(
+				benchmark::RegisterBenchmark("daubwell_dabs_new_top_seed", daubwell_dabs, CacheState::NEW_TOP_SEED)
+						->Arg(radius));
 		timed_by_hand(
 				benchmark::RegisterBenchmark("daubwell_dabs_fresh_canvas", daubwell_dabs, CacheState::FRESH_CANVAS)
 						->Arg(radius));
 	}
 	for (const CacheState cache : { CacheState::WARM, CacheState::NEW_SEED, CacheState::FRESH_CANVAS }) {
 		timed_by_hand(benchmark::RegisterBenchmark("long_run_floor", long_run_floor, cache)->Arg(int(cache)));
+	}
+	// The painter's strokes of each radius side by side.
+	for (const int radius : { 8, 32, 128 }) {
+		timed_by_hand(benchmark::RegisterBenchmark("painter_libmypaint", painter_stroke_libmypaint)->Arg(radius));
+		timed_by_hand(benchmark::RegisterBenchmark("painter_image", painter_stroke, false, PainterSeeds::APPLICATION)
+							  ->Arg(radius));
+		timed_by_hand(
+				benchmark::RegisterBenchmark("painter_image_small_seeds", painter_stroke, false, PainterSeeds::SMALL)
+						->Arg(radius));
+		timed_by_hand(benchmark::RegisterBenchmark("painter_tiles", painter_stroke, true, PainterSeeds::APPLICATION)
+							  ->Arg(radius));
+		timed_by_hand(
+				benchmark::RegisterBenchmark("painter_tiles_small_seeds", painter_stroke, true, PainterSeeds::SMALL)
+						->Arg(radius));
 	}
 	timed_by_clock(benchmark::RegisterBenchmark("canvas_copy", canvas_copy)->RangeMultiplier(2)->Range(256, 4096));
 	timed_by_clock(benchmark::RegisterBenchmark("call_floor", call_floor));
@@ -635,6 +834,7 @@ int main(int p_argc, char **p_argv) {
 	}
 	register_benchmarks();
 	benchmark::Initialize(&p_argc, p_argv);
+	benchmark::AddCustomContext("walk_build", daubwell_bench::walk_build_name(WALK_BUILD));
 	if (benchmark::ReportUnrecognizedArguments(p_argc, p_argv)) {
 		return 1;
 	}

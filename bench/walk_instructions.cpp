@@ -6,13 +6,16 @@
 // canvas is not). Two passes warm the maps and the caches; only the third is
 // counted. Run under callgrind with --collect-atstart=no:
 //
-//   daubwell-walk-instructions RADIUS|long warm|seed
+//   daubwell-walk-instructions RADIUS|long warm|seed|large-seed|top-seed
 //
-// warm: every call keeps seed 7; seed: every call brings a new seed. long:
+// warm: every call keeps seed 7; seed: every call brings a new seed, from
+// 1000 on; large-seed from 100,000 on and top-seed from 2^63 - 1 down, whose
+// noise arguments lie past the noise sine's short reduction. long:
 // in place of the dabs, the walk at its best (long_run_record), a call each.
 // It prints the area (the dabs'
 // or the run's pixels) and a checksum of the canvas, which must not change
-// with the walk's code; bench/count_walk_instructions.sh divides.
+// with the walk's code; bench/count_walk_instructions.sh divides. The walk
+// build: DAUBWELL_WALK (walk_choice.h); valgrind runs no AVX-512.
 #include <valgrind/callgrind.h>
 
 #include <cmath>
@@ -25,15 +28,22 @@
 #include "daubwell_tools/dab_spans.h"
 #include "long_run_record.h"
 #include "raster_caches.h"
+#include "walk_choice.h"
 
 int main(int p_argc, char **p_argv) {
-	if (p_argc != 3 || (std::strcmp(p_argv[2], "warm") != 0 && std::strcmp(p_argv[2], "seed") != 0)) {
-		std::fprintf(stderr, "usage: daubwell-walk-instructions RADIUS|long warm|seed\n");
+	const char *const modes[] = { "warm", "seed", "large-seed", "top-seed" };
+	const int64_t first_seeds[] = { 7, 1000, 100000, INT64_MAX };
+	const int64_t seed_steps[] = { 0, 1, 1, -1 };
+	int mode = -1;
+	for (int i = 0; i < 4; ++i) {
+		mode = p_argc == 3 && std::strcmp(p_argv[2], modes[i]) == 0 ? i : mode;
+	}
+	if (mode < 0) {
+		std::fprintf(stderr, "usage: daubwell-walk-instructions RADIUS|long warm|seed|large-seed|top-seed\n");
 		return 2;
 	}
 	const bool long_run = std::strcmp(p_argv[1], "long") == 0;
 	const double radius = std::atof(p_argv[1]);
-	const bool new_seeds = std::strcmp(p_argv[2], "seed") == 0;
 	constexpr int32_t SIDE = 1024;
 	constexpr int CELLS = 16;
 	constexpr int CALLS = 16;
@@ -60,20 +70,22 @@ int main(int p_argc, char **p_argv) {
 		}
 	}
 	std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 128);
+	const daubwell::WalkBuild build = daubwell_bench::chosen_walk_build();
 	daubwell::RasterCaches caches;
 	daubwell::BrushStroke stroke{ { 0.2f, 0.4f, 0.8f, 1.0f }, 1.0, 7, false };
-	int64_t next_seed = 1000;
+	int64_t next_seed = first_seeds[mode];
 	for (int pass = 0; pass < 3; ++pass) {
 		const bool counted = pass == 2;
 		for (const std::vector<double> &spans : calls) {
-			stroke.seed = new_seeds ? next_seed++ : 7;
+			stroke.seed = next_seed;
+			next_seed += seed_steps[mode];
 			if (counted) {
 				CALLGRIND_TOGGLE_COLLECT;
 			}
 			if (!caches.begin_call(width, height, stroke.seed)) {
 				return 1;
 			}
-			caches.walk(pixels.data(), spans.data(), int64_t(spans.size()), stroke);
+			caches.walk(pixels.data(), spans.data(), int64_t(spans.size()), stroke, build);
 			if (counted) {
 				CALLGRIND_TOGGLE_COLLECT;
 			}

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs daubwell-bench once and writes docs/performance.md and its growth plot.
+"""Runs daubwell-bench once and writes its report (./run bench: into the build folder) and its growth plot.
 
 Every figure in the report comes from the one run, so the ratios compare
 measurements taken side by side on the same machine.
@@ -18,7 +18,11 @@ import tempfile
 
 NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 RADII = (4, 16, 32, 96)
-CACHE_STATES = (("warm", "warm"), ("new_seed", "new seed"), ("fresh_canvas", "fresh canvas"))
+CACHE_STATES = (("warm", "warm"), ("new_seed", "new seed"), ("fresh_canvas", "fresh canvas"),
+                ("new_large_seed", "new seed 100,003"), ("new_top_seed", "new seed 2^63 − 8"))
+PAINTER_RADII = (8, 32, 128)
+PAINTER_ROWS = (("painter_image", "one image, the page's seeds"), ("painter_image_small_seeds", "one image, small seeds"),
+                ("painter_tiles", "the demo's tiles and tile seeds"), ("painter_tiles_small_seeds", "the demo's tiles, small seeds"))
 
 
 def run_suite(binary, repetitions, json_path):
@@ -73,14 +77,21 @@ class Results:
 
 
 def processor_name():
+    """The model name, with its family and model numbers, which tell the processor kind where the name does not."""
+    fields = {}
     try:
         with open("/proc/cpuinfo") as file:
             for line in file:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
     except OSError:
         pass
-    return platform.processor() or "unknown"
+    name = fields.get("model name") or platform.processor() or "unknown"
+    if "cpu family" in fields and "model" in fields:
+        name += f", family {fields['cpu family']} model {fields['model']}"
+    flags = set(fields.get("flags", "").split())
+    kinds = [kind for kind in ("avx2", "avx512f") if kind in flags]
+    return name + (f", with {' and '.join(kinds)}" if kinds else "")
 
 
 def libmypaint_version():
@@ -105,11 +116,12 @@ def peer_section(results):
         "the new-seed and fresh-canvas runs every pixel meets an empty noise entry. Cost is the time of the whole",
         "set divided by the dabs' area π r²; the ratio is daubwell's cost over libmypaint's. The span records are",
         "built before timing (a caller builds them once per dab either way); resetting the maps between passes is",
-        "not timed.",
+        "not timed. The last two keep one large seed, whose noise arguments lie past the noise sine's short",
+        "reduction (a new seed's jitter each pass, as in the new-seed run).",
         "",
-        "| radius | dabs | libmypaint ns/px | warm ns/px | warm ratio | new seed ns/px | new seed ratio "
-        "| fresh canvas ns/px | fresh canvas ratio |",
-        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| radius | dabs | libmypaint ns/px | "
+        + " | ".join(f"{name} ns/px | {name} ratio" for _, name in CACHE_STATES) + " |",
+        "|---:|---:|---:|" + "---:|---:|" * len(CACHE_STATES),
     ]
     ratios = {}
     for radius in RADII:
@@ -255,6 +267,38 @@ def stroke_section(results):
     return lines
 
 
+def painter_section(results):
+    lines = [
+        "## A painter's stroke",
+        "",
+        "A stroke of stamped dabs at a quarter of the radius across a 2048 × 1536 canvas, a pointer move every 8 dabs",
+        "along a wave, one call per move and a new stroke seed per stroke, as the demo paints: the move's region and",
+        "records made (`daubwell_tools::Stroke`, the addon's twin), the region restored from the picture before the",
+        "stroke, then the call on the pixel core (`RasterCaches`, without the engine's copy of the image), on one",
+        "image and on the demo's 256 × 256 tiles (a call per tile the move reaches, the tile seed stroke seed × 65536",
+        "+ row × 256 + column). libmypaint paints the move's 8 dabs in one atomic section on a fixed tiled surface.",
+        "Figures per move; ratios over libmypaint's.",
+        "",
+        "| radius | moves | libmypaint µs | " + " | ".join(f"{name} µs | ratio" for _, name in PAINTER_ROWS) + " |",
+        "|---:|---:|---:|" + "---:|---:|" * len(PAINTER_ROWS),
+    ]
+    measured = False
+    for radius in PAINTER_RADII:
+        if not results.has("painter_libmypaint", radius):
+            continue
+        measured = True
+        peer = results.ns("painter_libmypaint", radius)
+        cells = [str(radius), f"{results.counter('painter_libmypaint', radius, 'moves'):.0f}", f"{peer / 1e3:.1f}"]
+        for family, _ in PAINTER_ROWS:
+            if not results.has(family, radius):
+                cells += ["–", "–"]
+                continue
+            own = results.ns(family, radius)
+            cells += [f"{own / 1e3:.1f}", f"**{own / peer:.2f} ×**"]
+        lines.append("| " + " | ".join(cells) + " |")
+    return lines if measured else lines[:2] + ["Not measured (see the errors below)."]
+
+
 def tiles_section(results):
     lines = [
         "## Big canvases as tiles",
@@ -359,7 +403,7 @@ unset multiplot
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
 
-def write_report(results, markdown_path, png_path):
+def write_report(results, markdown_path, png_path, kept_path):
     peer_lines, ratios = peer_section(results)
     long_run_lines, long_run_ratios = long_run_section(results)
     floor_lines, floor_ratio = floor_section(results)
@@ -368,11 +412,14 @@ def write_report(results, markdown_path, png_path):
     lines = [
         "# Performance",
         "",
-        "Written by `./run bench` (`bench/write_performance_report.py` running `daubwell-bench`); rerun it rather",
-        "than editing this page. Absolute times on shared machines drift: read the ratios, which come from one run.",
+        "Written by `./run bench` into the build folder (`bench/write_performance_report.py` running `daubwell-bench`)",
+        "and copied here by `./run bench-docs`; rerun them rather than editing this page. Absolute times on shared",
+        "machines drift: read the ratios, which come from one run. Every figure is the processor's below, in the",
+        "walk build named: another processor kind (Zen 3 without AVX-512, say) gives other figures and ratios.",
         "",
         f"- Date: {run_date.strftime('%Y-%m-%d %H:%M UTC')}",
-        f"- Processor: {processor_name()} ({context.get('num_cpus', '?')} logical processors, one used but in the threads table)",
+        f"- Measured on: {processor_name()} ({context.get('num_cpus', '?')} logical processors, one used but in the threads table)",
+        f"- Walk build: {context.get('walk_build', 'the processor’s own')} (`DAUBWELL_WALK` chooses another)",
         f"- Peer: libmypaint {libmypaint_version()}, `OMP_NUM_THREADS=1`",
         f"- Each figure: median of {results.repetitions} repetitions, repetitions of all benchmarks interleaved at random",
         "",
@@ -382,12 +429,13 @@ def write_report(results, markdown_path, png_path):
     lines += long_run_lines + [""]
     lines += floor_lines + [""]
     lines += stroke_section(results) + [""]
+    lines += painter_section(results) + [""]
     lines += tiles_section(results) + [""]
     lines += growth_sections(results) + [""]
     lines += [f"![Growth curves]({os.path.relpath(png_path, markdown_path.parent)})", ""]
     if results.errors:
         lines += ["## Errors", ""] + [f"- {error}" for error in results.errors] + [""]
-    lines += kept_sections(markdown_path)
+    lines += kept_sections(kept_path)
     markdown_path.write_text("\n".join(lines))
 
 
@@ -409,6 +457,7 @@ def main():
     parser.add_argument("--bench", help="the daubwell-bench executable")
     parser.add_argument("--from-json", help="write the report from this earlier output instead of running")
     parser.add_argument("--out", default="docs/performance.md", help="the report to write")
+    parser.add_argument("--kept-from", help="the page whose hand-written sections the report keeps (default: --out)")
     parser.add_argument("--plot", default="docs/performance-growth.png", help="the growth plot to write")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--json", help="keep the raw benchmark output here")
@@ -431,7 +480,7 @@ def main():
         draw_growth_plot(results, png_path)
     else:
         results.errors.append("growth series missing: no plot drawn")
-    write_report(results, markdown_path, png_path)
+    write_report(results, markdown_path, png_path, pathlib.Path(arguments.kept_from or arguments.out))
     print(f"wrote {markdown_path} and {png_path}")
     for error in results.errors:
         print(f"error: {error}", file=sys.stderr)

@@ -3,7 +3,8 @@
 #   1. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   2. the blend-call fuzzer for a bounded time (any finding fails),
 #   3. daubwell-render under valgrind memcheck, no error and no leak,
-#   4. bit-identical output at -O0, at -O3 -march=native and with the pixel-by-pixel walk.
+#   4. bit-identical output at -O0, at -O3 -march=native and with the pixel-by-pixel walk,
+#   5. the large seeds' noise sine held to noise_sin on 10^8 arguments in every build the processor runs.
 #   tools/trust-checks.sh RELEASE_BUILD_DIR
 # DAUBWELL_FUZZ_SECONDS sets the fuzzing time (default 180).
 set -euo pipefail
@@ -46,5 +47,9 @@ done
 
 stage "bit-identical builds"
 tools/identical-builds.sh
+
+stage "the large seeds' noise sine on 10^8 arguments"
+cmake --build "$release_build" --target daubwell-noise-sine-check
+"$release_build/tests/raster/daubwell-noise-sine-check" 100000000
 
 stage "all checks passed"

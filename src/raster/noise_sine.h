@@ -161,9 +161,15 @@ inline double power_of_two(int p_exponent) {
 	return value;
 }
 
-// The quadrant of the nearest multiple of pi/2 to p_magnitude (> 2^20,
-// finite), modulo 4, and the remainder as r_y + r_y_tail.
-inline int64_t reduce_beyond_bound(double p_magnitude, double &r_y, double &r_y_tail) {
+// Words of p_magnitude 2/pi as the window gives them.
+constexpr int PRODUCT_WORDS = WINDOW_WORDS + 2;
+
+// p_magnitude (2^20 or more, finite) times 2/pi modulo 4, to the nearest
+// quadrant: answers it modulo 4 and leaves in r_product the distance to it,
+// whose point lies at bit r_point, as a magnitude; r_past_half: the quadrant
+// lies above p_magnitude 2/pi, so that the remainder is negative.
+inline int64_t nearest_quadrant(
+		double p_magnitude, uint32_t (&r_product)[PRODUCT_WORDS], int &r_point, bool &r_past_half) {
 	uint64_t bits = 0;
 	std::memcpy(&bits, &p_magnitude, sizeof(bits));
 	// p_magnitude = significand 2^scale, scale >= -32.
@@ -177,20 +183,18 @@ inline int64_t reduce_beyond_bound(double p_magnitude, double &r_y, double &r_y_
 		window[i] = TWO_OVER_PI[first_word + WINDOW_WORDS - 1 - i];
 	}
 	const uint32_t significand_words[2] = { uint32_t(significand), uint32_t(significand >> 32) };
-	constexpr int PRODUCT_WORDS = WINDOW_WORDS + 2;
-	uint32_t product[PRODUCT_WORDS];
-	multiply_words(significand_words, 2, window, WINDOW_WORDS, product);
+	multiply_words(significand_words, 2, window, WINDOW_WORDS, r_product);
 	// p_magnitude 2/pi modulo 4 = product 2^-point: two bits of quadrant
 	// above the point, the fraction below it (point is 223 to 288).
 	const int point = 32 * (first_word + WINDOW_WORDS) - scale;
-	int64_t quadrant = int64_t(bits_from(product, PRODUCT_WORDS, point) & 3);
-	const bool past_half = ((bits_from(product, PRODUCT_WORDS, point - 1) & 1) != 0);
+	int64_t quadrant = int64_t(bits_from(r_product, PRODUCT_WORDS, point) & 3);
+	const bool past_half = ((bits_from(r_product, PRODUCT_WORDS, point - 1) & 1) != 0);
 	// The fraction alone; past a half, to the next quadrant and a negative
 	// remainder whose magnitude is 1 - fraction (the two's complement).
 	if (past_half) {
 		quadrant += 1;
 		uint64_t carry = 1;
-		for (uint32_t &word : product) {
+		for (uint32_t &word : r_product) {
 			const uint64_t sum = uint64_t(~word) + carry;
 			word = uint32_t(sum);
 			carry = sum >> 32;
@@ -198,8 +202,20 @@ inline int64_t reduce_beyond_bound(double p_magnitude, double &r_y, double &r_y_
 	}
 	for (int i = point / 32; i < PRODUCT_WORDS; ++i) {
 		const int kept = i == point / 32 ? point % 32 : 0;
-		product[i] &= kept == 0 ? 0u : (uint32_t(0xFFFFFFFFu) >> (32 - kept));
+		r_product[i] &= kept == 0 ? 0u : (uint32_t(0xFFFFFFFFu) >> (32 - kept));
 	}
+	r_point = point;
+	r_past_half = past_half;
+	return quadrant;
+}
+
+// The quadrant of the nearest multiple of pi/2 to p_magnitude (> 2^20,
+// finite), modulo 4, and the remainder as r_y + r_y_tail.
+inline int64_t reduce_beyond_bound(double p_magnitude, double &r_y, double &r_y_tail) {
+	uint32_t product[PRODUCT_WORDS];
+	int point = 0;
+	bool past_half = false;
+	const int64_t quadrant = nearest_quadrant(p_magnitude, product, point, past_half);
 	// The fraction's leading bit (0 for a zero fraction, which gives y = 0).
 	int top_word = PRODUCT_WORDS - 1;
 	while (top_word > 0 && product[top_word] == 0) {
@@ -229,6 +245,72 @@ inline int64_t reduce_beyond_bound(double p_magnitude, double &r_y, double &r_y_
 	r_y_tail = past_half ? -y_tail : y_tail;
 	return quadrant;
 }
+
+// pi/2 2^191 rounded down, least significant word first.
+constexpr uint32_t PIO2_WIDE[6] = { 0x8A67CC74, 0x29024E08, 0x80DC1CD1, 0xC4C6628B, 0x2168C234, 0xC90FDAA2 };
+
+} // namespace noise_sine
+
+// A call's salt term s (one for every pixel of its jitter) reduced once, so
+// that an argument v past NOISE_SINE_BOUND near it is reduced from the exact
+// difference v - s in a few lane operations (noise_sine_lanes.h): s = N pi/2
+// + part_1 + part_2 + part_3 + part_4, each part on the grid of one of pi/2's
+// three short parts (multiples of 2^-32, 2^-65 and 2^-96) and part_4 the
+// rest, to about 2^-149.
+struct ReducedSaltTerm {
+	double term;
+	double rounder; // ROUNDER plus N's low two bits
+	double part_1;
+	double part_2;
+	double part_3;
+	double scaled_part_4; // part_4 2^113, the scale of the remainder's last bits
+	bool usable; // 2^20 <= |s| < 2^80: otherwise every pixel takes noise_sin's own paths
+};
+
+// Salt terms reduced: below it an argument's difference from the term is not
+// a multiple of 2^-32; past the other the window of 2/pi would move with it.
+constexpr double REDUCED_SALT_TERM_LEAST = 1048576.0; // 2^20
+constexpr double REDUCED_SALT_TERM_LIMIT = 1208925819614629174706176.0; // 2^80
+
+// A salt term taken as it is, by noise_sin's own paths.
+constexpr ReducedSaltTerm unreduced_salt_term(double p_term) {
+	return { p_term, noise_sine::ROUNDER, 0.0, 0.0, 0.0, 0.0, false };
+}
+
+inline ReducedSaltTerm reduce_salt_term(double p_term) {
+	ReducedSaltTerm reduced = unreduced_salt_term(p_term);
+	const double magnitude = p_term < 0.0 ? -p_term : p_term;
+	if (!(magnitude >= REDUCED_SALT_TERM_LEAST && magnitude < REDUCED_SALT_TERM_LIMIT)) {
+		return reduced;
+	}
+	using namespace noise_sine;
+	uint32_t product[PRODUCT_WORDS];
+	int point = 0;
+	bool past_half = false;
+	const int64_t quadrant = nearest_quadrant(magnitude, product, point, past_half);
+	// The remainder's magnitude, fraction 2^192 (point >= 223) times pi/2:
+	// remainder = wide 2^-383.
+	uint32_t fraction[6];
+	for (int i = 0; i < 3; ++i) {
+		const uint64_t bits = bits_from(product, PRODUCT_WORDS, point - 192 + 64 * i);
+		fraction[2 * i] = uint32_t(bits);
+		fraction[2 * i + 1] = uint32_t(bits >> 32);
+	}
+	uint32_t wide[12];
+	multiply_words(fraction, 6, PIO2_WIDE, 6, wide);
+	const bool negative = past_half != (p_term < 0.0);
+	const double sign = negative ? -1.0 : 1.0;
+	reduced.part_1 = sign * double(bits_from(wide, 12, 383 - 32)) * power_of_two(-32);
+	reduced.part_2 = sign * double(bits_from(wide, 12, 383 - 65) & ((uint64_t(1) << 33) - 1)) * power_of_two(-65);
+	reduced.part_3 = sign * double(bits_from(wide, 12, 383 - 96) & ((uint64_t(1) << 31) - 1)) * power_of_two(-96);
+	reduced.scaled_part_4 = sign * double(bits_from(wide, 12, 383 - 160)) * power_of_two(-160 + 113);
+	const int64_t term_quadrant = p_term < 0.0 ? -quadrant : quadrant;
+	reduced.rounder = ROUNDER + double(term_quadrant & 3);
+	reduced.usable = true;
+	return reduced;
+}
+
+namespace noise_sine {
 
 // The kernels' sine and cosine of x - n pi/2, n the nearest integer to x 2/pi,
 // for |x| <= NOISE_SINE_BOUND; answers n's low bits (its quadrant).

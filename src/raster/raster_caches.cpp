@@ -138,11 +138,12 @@ void RasterCaches::forget_jitter() {
 	forget_written_rows<Entries>(jitter_map.data(), jitter_written_columns.data(), map_height, map_width);
 }
 
-void RasterCaches::walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+void RasterCaches::walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke,
+		WalkBuild p_build) {
 	const CoverageCanvas canvas = { p_pixels, map_width, map_height, grain_map.data(), jitter_map.data(),
 		falloff_table.data(), visit_stamps.data(), visit_generation, jitter_written_columns.data(),
 		column_noise_terms.data() };
-	walk_span_records(canvas, p_spans, p_value_count, p_stroke);
+	walk_span_records_in(p_build, canvas, p_spans, p_value_count, p_stroke);
 }
 
 } // namespace daubwell

@@ -80,7 +80,9 @@ struct RasterCaches {
 	// Walks p_value_count span values over p_pixels (map_width * map_height *
 	// 4 bytes) with the call's maps, noting the columns the records reach: the
 	// one way in to the maps, so that no jitter entry is written unnoted.
-	void walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
+	// p_build: the processor's own unless a measurement picks another.
+	void walk(uint8_t *p_pixels, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke,
+			WalkBuild p_build = processor_walk_build());
 
 private:
 	void advance_visit_generation();

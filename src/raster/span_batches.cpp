@@ -65,6 +65,11 @@ constexpr int32_t CLAIM_STEP_PIXELS = 8;
 // Lane groups whose sines are taken side by side, and their pixels in a
 // build whose groups are Lanes::WIDTH pixels wide.
 constexpr int SINE_GROUPS = 3;
+// The farthest a batch's sine arguments lie from the call's salt term for
+// noise_sin_lane_groups_past_salt: their quadrants within 2^20 of its.
+constexpr double SALT_REACH = NOISE_SINE_BOUND - 1.0;
+// The grain's salt term: small, so never reduced apart.
+constexpr ReducedSaltTerm GRAIN_SALT = unreduced_salt_term(GRAIN_SALT_TERM);
 template <typename Lanes> constexpr int32_t SINE_STEP_PIXELS = SINE_GROUPS *Lanes::WIDTH;
 // The widest lane groups of any build.
 constexpr int32_t WIDEST_LANE_GROUP = 2 * PIXEL_LANES;
@@ -112,7 +117,7 @@ struct RunTerms {
 	double quad_c;
 	double center_x;
 	double row_noise_term;
-	double seed_salt_term;
+	ReducedSaltTerm seed_salt;
 	double opacity;
 	uint32_t generation;
 	const float *falloff_table;
@@ -274,11 +279,13 @@ template <typename Lanes, int GROUPS>
 // Gives the flagged pixels of GROUPS lane groups that have no map entry yet
 // their entries from their cell noise; the other entries stay as they are.
 // With fresh maps whole groups need entries, so all their sines are taken
-// together even where only some lanes keep theirs. p_known_in_range: every
-// flagged pixel's sine argument lies within NOISE_SINE_BOUND.
-template <typename Lanes, int GROUPS, typename EntryOfNoise>
+// together even where only some lanes keep theirs. p_range: where the
+// flagged pixels' sine arguments lie.
+enum class SineRange { KNOWN_IN_RANGE, ANY, PAST_SALT };
+
+template <typename Lanes, int GROUPS, bool PAST_SALT_TAKEN, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_group_entries(float *r_entries, const int32_t *p_flags,
-		const double *p_column_terms, double p_row_noise_term, double p_salt_term, bool p_known_in_range,
+		const double *p_column_terms, double p_row_noise_term, const ReducedSaltTerm &p_salt, SineRange p_range,
 		EntryOfNoise p_entry_of_noise) {
 	typedef typename Lanes::Doubles Doubles;
 	typename Lanes::Words missing[GROUPS];
@@ -289,8 +296,13 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 	for (int g = 0; g < GROUPS; ++g) {
 		x_terms.group[g] = load_vector<Doubles>(p_column_terms + g * Lanes::WIDTH);
 	}
-	const LaneGroups<GROUPS, Doubles> sines =
-			noise_sin_lane_groups<Lanes, false>((x_terms + p_row_noise_term) + p_salt_term, p_known_in_range);
+	const LaneGroups<GROUPS, Doubles> arguments = (x_terms + p_row_noise_term) + p_salt.term;
+	LaneGroups<GROUPS, Doubles> sines;
+	if (PAST_SALT_TAKEN && p_range == SineRange::PAST_SALT) {
+		sines = noise_sin_lane_groups_past_salt<Lanes, false>(arguments, p_salt);
+	} else {
+		sines = noise_sin_lane_groups<Lanes, false>(arguments, p_range == SineRange::KNOWN_IN_RANGE);
+	}
 	for (int g = 0; g < GROUPS; ++g) {
 		merge_group_entries<Lanes>(r_entries + g * Lanes::WIDTH, missing[g], sines.group[g], p_entry_of_noise);
 	}
@@ -309,16 +321,26 @@ template <typename Lanes, int GROUPS, typename EntryOfNoise>
 // misses one, so that one missing entry costs one group's sines, not a
 // step's. One call of fill_group_entries for each width: its sines are the
 // bulk of the walk's code, and each copy of them costs the compiler minutes
-// under the sanitizers.
+// under the sanitizers; the jitter's alone (not SPARSE) take a large seed's
+// salt term into its reduction (noise_sin_lane_groups_past_salt), as the
+// grain's salt term is small.
 template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 [[gnu::always_inline]] inline void fill_missing_entries(float *r_entries, int32_t *r_flags, bool p_step_in_maps,
-		const double *p_column_terms, int32_t p_count, double p_row_noise_term, double p_salt_term,
+		const double *p_column_terms, int32_t p_count, double p_row_noise_term, const ReducedSaltTerm &p_salt,
 		EntryOfNoise p_entry_of_noise) {
+	const double salt_term = p_salt.term;
 	// A pixel's sine argument grows with its column (each step of it rounds
 	// monotonically), so the batch's first and last pixel bound all of them.
-	const double first_argument = noise_argument(p_column_terms[0], p_row_noise_term, p_salt_term);
-	const double last_argument = noise_argument(p_column_terms[p_count - 1], p_row_noise_term, p_salt_term);
-	const bool known_in_range = first_argument >= -NOISE_SINE_BOUND && last_argument <= NOISE_SINE_BOUND;
+	const double first_argument = noise_argument(p_column_terms[0], p_row_noise_term, salt_term);
+	const double last_argument = noise_argument(p_column_terms[p_count - 1], p_row_noise_term, salt_term);
+	SineRange range = SineRange::ANY;
+	if (first_argument >= -NOISE_SINE_BOUND && last_argument <= NOISE_SINE_BOUND) {
+		range = SineRange::KNOWN_IN_RANGE;
+	} else if (!SPARSE && p_salt.usable && (first_argument > NOISE_SINE_BOUND || last_argument < -NOISE_SINE_BOUND) &&
+			first_argument - salt_term >= -SALT_REACH && last_argument - salt_term <= SALT_REACH) {
+		// Each difference is exact (both multiples of 2^-32, not far apart).
+		range = SineRange::PAST_SALT;
+	}
 	constexpr int32_t width = Lanes::WIDTH;
 	constexpr int32_t step = SINE_STEP_PIXELS<Lanes>;
 	const int32_t in_place_end = p_step_in_maps ? p_count : p_count - p_count % step;
@@ -345,8 +367,8 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 				}
 			}
 			if (!SPARSE || single_groups == (1u << SINE_GROUPS) - 1) {
-				fill_group_entries<Lanes, SINE_GROUPS>(entries, flags, p_column_terms + offset, p_row_noise_term,
-						p_salt_term, known_in_range, p_entry_of_noise);
+				fill_group_entries<Lanes, SINE_GROUPS, !SPARSE>(entries, flags, p_column_terms + offset,
+						p_row_noise_term, p_salt, range, p_entry_of_noise);
 				continue;
 			}
 		} else {
@@ -354,13 +376,13 @@ template <typename Lanes, bool SPARSE, typename EntryOfNoise>
 		}
 		for (; single_groups != 0; single_groups &= single_groups - 1) {
 			const int32_t group = __builtin_ctz(single_groups) * width;
-			fill_group_entries<Lanes, 1>(entries + group, flags + group, p_column_terms + offset + group,
-					p_row_noise_term, p_salt_term, known_in_range, p_entry_of_noise);
+			fill_group_entries<Lanes, 1, !SPARSE>(entries + group, flags + group, p_column_terms + offset + group,
+					p_row_noise_term, p_salt, range, p_entry_of_noise);
 		}
 	}
 	for (int32_t i = in_place_end; i < p_count; ++i) {
 		if (r_flags[i] != 0 && r_entries[i] < 0.0f) {
-			r_entries[i] = p_entry_of_noise(cell_noise_from_terms(p_column_terms[i], p_row_noise_term, p_salt_term));
+			r_entries[i] = p_entry_of_noise(cell_noise_from_terms(p_column_terms[i], p_row_noise_term, salt_term));
 		}
 	}
 }
@@ -415,8 +437,7 @@ template <typename Lanes, bool WHOLE_STEPS>
 	}
 	if (any_missing) {
 		fill_missing_entries<Lanes, true>(r_grain_entries, r_batch.kept_flags, p_sine_step_in_maps,
-				p_terms.column_noise_terms + p_x_first, p_count, p_terms.row_noise_term, GRAIN_SALT_TERM,
-				GrainOfNoise());
+				p_terms.column_noise_terms + p_x_first, p_count, p_terms.row_noise_term, GRAIN_SALT, GrainOfNoise());
 	}
 	KeptGroups kept = { 0, -1 };
 	if (any_kept) {
@@ -628,7 +649,7 @@ template <typename Lanes, bool ERASE>
 	const bool sine_step_in_maps = p_batch_start + p_count + SINE_STEP_PIXELS<Lanes> <= p_terms.map_entries;
 	if (any_missing) {
 		fill_missing_entries<Lanes, false>(jitter_entries, r_batch.near_flags, sine_step_in_maps,
-				p_terms.column_noise_terms + p_x_first, p_count, p_terms.row_noise_term, p_terms.seed_salt_term,
+				p_terms.column_noise_terms + p_x_first, p_count, p_terms.row_noise_term, p_terms.seed_salt,
 				JitterOfNoise());
 	}
 	const KeptGroups kept = whole_steps ? keep_inside_edge<Lanes, true>(r_batch, jitter_entries, grain_entries,
@@ -718,7 +739,7 @@ template <typename Lanes, bool ERASE>
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
 	const BrushLanes<typename Lanes::Doubles> brush(p_stroke.color);
 	RunTerms terms{};
-	terms.seed_salt_term = double(p_stroke.seed) * NOISE_KSALT;
+	terms.seed_salt = reduce_salt_term(double(p_stroke.seed) * NOISE_KSALT);
 	terms.opacity = p_stroke.opacity;
 	terms.generation = p_canvas.visit_generation;
 	terms.falloff_table = p_canvas.falloff_table;
@@ -769,34 +790,41 @@ template <typename Lanes>
 	}
 }
 
-// noise_sin_lane_groups over p_count arguments, the last step padded with 0.
+// noise_sin_lane_groups over p_count arguments, the last step padded with
+// the last argument; with p_salt, noise_sin_lane_groups_past_salt.
 template <typename Lanes>
-[[gnu::always_inline]] inline void fill_noise_sines(const double *p_arguments, double *r_sines, int64_t p_count) {
+[[gnu::always_inline]] inline void fill_noise_sines(
+		const double *p_arguments, double *r_sines, int64_t p_count, const ReducedSaltTerm *p_salt) {
 	constexpr int32_t step = SINE_STEP_PIXELS<Lanes>;
 	for (int64_t i = 0; i < p_count; i += step) {
-		LaneGroups<SINE_GROUPS, typename Lanes::Doubles> arguments = {};
+		LaneGroups<SINE_GROUPS, typename Lanes::Doubles> arguments;
 		const int64_t lanes = p_count - i < step ? p_count - i : step;
-		std::memcpy(&arguments, p_arguments + i, size_t(lanes) * sizeof(double));
-		const LaneGroups<SINE_GROUPS, typename Lanes::Doubles> sines =
-				noise_sin_lane_groups<Lanes, true>(arguments, false);
+		for (int64_t lane = 0; lane < step; ++lane) {
+			arguments.group[lane / Lanes::WIDTH][lane % Lanes::WIDTH] = p_arguments[i + (lane < lanes ? lane : lanes - 1)];
+		}
+		const LaneGroups<SINE_GROUPS, typename Lanes::Doubles> sines = p_salt != nullptr
+				? noise_sin_lane_groups_past_salt<Lanes, true>(arguments, *p_salt)
+				: noise_sin_lane_groups<Lanes, true>(arguments, false);
 		std::memcpy(r_sines + i, &sines, size_t(lanes) * sizeof(double));
 	}
 }
 
 } // namespace
 
-void noise_sines_portable(const double *p_arguments, double *r_sines, int64_t p_count) {
-	fill_noise_sines<PortableLanes>(p_arguments, r_sines, p_count);
+void noise_sines_portable(
+		const double *p_arguments, double *r_sines, int64_t p_count, const ReducedSaltTerm *p_salt) {
+	fill_noise_sines<PortableLanes>(p_arguments, r_sines, p_count, p_salt);
 }
 
 #if DAUBWELL_HAS_AVX2_WALK
-__attribute__((target("avx2"))) void noise_sines_avx2(const double *p_arguments, double *r_sines, int64_t p_count) {
-	fill_noise_sines<Avx2WalkLanes>(p_arguments, r_sines, p_count);
+__attribute__((target("avx2"))) void noise_sines_avx2(
+		const double *p_arguments, double *r_sines, int64_t p_count, const ReducedSaltTerm *p_salt) {
+	fill_noise_sines<Avx2WalkLanes>(p_arguments, r_sines, p_count, p_salt);
 }
 
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))) void noise_sines_avx512(
-		const double *p_arguments, double *r_sines, int64_t p_count) {
-	fill_noise_sines<Avx512WalkLanes>(p_arguments, r_sines, p_count);
+		const double *p_arguments, double *r_sines, int64_t p_count, const ReducedSaltTerm *p_salt) {
+	fill_noise_sines<Avx512WalkLanes>(p_arguments, r_sines, p_count, p_salt);
 }
 #endif
 
@@ -823,28 +851,70 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))) void walk_spa
 
 #endif // DAUBWELL_HAS_BATCHED_WALK
 
-void walk_span_records(
-		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+WalkBuild processor_walk_build() {
 #if !DAUBWELL_HAS_BATCHED_WALK || defined(DAUBWELL_PIXEL_WALK)
-	walk_kept_pixels(p_canvas, p_spans, p_value_count, p_stroke.opacity, p_stroke.seed,
-			[&p_stroke](uint8_t *r_pixel, double p_strength) {
-				composite_pixel(r_pixel, p_strength, p_stroke.color, p_stroke.erase);
-			});
+	return WalkBuild::PIXEL;
 #else
 #if DAUBWELL_HAS_AVX2_WALK
 	// A distributed library is built for baseline x86-64; the checks are
 	// cached flag tests, once a call.
 	if (has_avx512_walk()) {
-		walk_span_records_avx512(p_canvas, p_spans, p_value_count, p_stroke);
-		return;
+		return WalkBuild::AVX512;
 	}
 	if (__builtin_cpu_supports("avx2")) {
-		walk_span_records_avx2(p_canvas, p_spans, p_value_count, p_stroke);
-		return;
+		return WalkBuild::AVX2;
 	}
 #endif
-	walk_span_records_portable(p_canvas, p_spans, p_value_count, p_stroke);
+	return WalkBuild::PORTABLE;
 #endif
+}
+
+bool walk_build_runs(WalkBuild p_build) {
+	switch (p_build) {
+		case WalkBuild::PIXEL:
+			return true;
+#if DAUBWELL_HAS_BATCHED_WALK
+		case WalkBuild::PORTABLE:
+			return true;
+#endif
+#if DAUBWELL_HAS_AVX2_WALK
+		case WalkBuild::AVX2:
+			return __builtin_cpu_supports("avx2");
+		case WalkBuild::AVX512:
+			return has_avx512_walk();
+#endif
+		default:
+			return false;
+	}
+}
+
+void walk_span_records_in(WalkBuild p_build, const CoverageCanvas &p_canvas, const double *p_spans,
+		int64_t p_value_count, const BrushStroke &p_stroke) {
+	switch (p_build) {
+#if DAUBWELL_HAS_BATCHED_WALK
+		case WalkBuild::PORTABLE:
+			walk_span_records_portable(p_canvas, p_spans, p_value_count, p_stroke);
+			return;
+#endif
+#if DAUBWELL_HAS_AVX2_WALK
+		case WalkBuild::AVX2:
+			walk_span_records_avx2(p_canvas, p_spans, p_value_count, p_stroke);
+			return;
+		case WalkBuild::AVX512:
+			walk_span_records_avx512(p_canvas, p_spans, p_value_count, p_stroke);
+			return;
+#endif
+		default:
+			walk_kept_pixels(p_canvas, p_spans, p_value_count, p_stroke.opacity, p_stroke.seed,
+					[&p_stroke](uint8_t *r_pixel, double p_strength) {
+						composite_pixel(r_pixel, p_strength, p_stroke.color, p_stroke.erase);
+					});
+	}
+}
+
+void walk_span_records(
+		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke) {
+	walk_span_records_in(processor_walk_build(), p_canvas, p_spans, p_value_count, p_stroke);
 }
 
 } // namespace daubwell

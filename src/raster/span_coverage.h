@@ -287,8 +287,26 @@ void walk_kept_pixels(const CoverageCanvas &p_canvas, const double *p_spans, int
 }
 
 // Walks p_value_count span values (a multiple of SPAN_FIELDS) in array order
-// and composites every kept pixel with the stroke's colour and mode.
+// and composites every kept pixel with the stroke's colour and mode, in the
+// build that processor_walk_build picks.
 void walk_span_records(
 		const CoverageCanvas &p_canvas, const double *p_spans, int64_t p_value_count, const BrushStroke &p_stroke);
+
+// The builds of the walk, all giving the same bytes: pixel by pixel
+// (walk_kept_pixels), batched for the target's baseline, for AVX2 and for
+// AVX-512.
+enum class WalkBuild { PIXEL, PORTABLE, AVX2, AVX512 };
+
+// The build walk_span_records takes on this processor: the one place that
+// decides it.
+WalkBuild processor_walk_build();
+
+// Whether this build of the library has p_build and the processor runs it.
+bool walk_build_runs(WalkBuild p_build);
+
+// walk_span_records in p_build, one that runs (walk_build_runs): for
+// measuring each build on one processor.
+void walk_span_records_in(WalkBuild p_build, const CoverageCanvas &p_canvas, const double *p_spans,
+		int64_t p_value_count, const BrushStroke &p_stroke);
 
 } // namespace daubwell

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "noise_sine.h"
+#include "past_salt_arguments.h"
 #include "span_batches.h"
 #include "span_coverage.h"
 
@@ -91,11 +92,13 @@ const std::vector<double> &probe_arguments() {
 	return arguments;
 }
 
-void expect_lanes_equal_scalar(void (*p_noise_sines)(const double *, double *, int64_t)) {
+typedef void (*NoiseSines)(const double *, double *, int64_t, const ReducedSaltTerm *);
+
+void expect_lanes_equal_scalar(NoiseSines p_noise_sines) {
 	const std::vector<double> &arguments = probe_arguments();
 	// An odd count leaves a partial last lane group.
 	std::vector<double> sines(arguments.size());
-	p_noise_sines(arguments.data(), sines.data(), int64_t(arguments.size()));
+	p_noise_sines(arguments.data(), sines.data(), int64_t(arguments.size()), nullptr);
 	int64_t differing = 0;
 	for (size_t i = 0; i < arguments.size(); ++i) {
 		if (bits_of(sines[i]) != bits_of(noise_sin(arguments[i])) && differing++ < 5) {
@@ -105,8 +108,38 @@ void expect_lanes_equal_scalar(void (*p_noise_sines)(const double *, double *, i
 	EXPECT_EQ(differing, 0) << "of " << arguments.size();
 }
 
+// Large seeds' arguments reduced from their salt term, as the jitter takes
+// them: about 1.5 million (./run check holds them to noise_sin on 10^8).
+void expect_past_salt_equal_scalar(NoiseSines p_noise_sines) {
+	std::mt19937_64 random(20261231);
+	std::vector<int64_t> seeds = daubwell_test::edge_seeds();
+	for (int i = 0; i < 8; ++i) {
+		seeds.push_back(daubwell_test::random_seed(random));
+	}
+	int64_t compared = 0;
+	for (int64_t seed : seeds) {
+		const ReducedSaltTerm salt = reduce_salt_term(double(seed) * NOISE_KSALT);
+		if (!salt.usable) {
+			continue;
+		}
+		const std::vector<double> arguments = daubwell_test::past_salt_arguments(salt, 60001, random);
+		std::vector<double> sines(arguments.size());
+		p_noise_sines(arguments.data(), sines.data(), int64_t(arguments.size()), &salt);
+		int64_t differing = 0;
+		for (size_t i = 0; i < arguments.size(); ++i) {
+			if (bits_of(sines[i]) != bits_of(noise_sin(arguments[i])) && differing++ < 3) {
+				ADD_FAILURE() << "seed " << seed << " argument " << arguments[i];
+			}
+		}
+		EXPECT_EQ(differing, 0) << "seed " << seed << ", of " << arguments.size();
+		compared += int64_t(arguments.size());
+	}
+	EXPECT_GT(compared, 1000000);
+}
+
 TEST(NoiseSine, BaselineLanesEqualTheScalarSine) {
 	expect_lanes_equal_scalar(noise_sines_portable);
+	expect_past_salt_equal_scalar(noise_sines_portable);
 }
 
 #if DAUBWELL_HAS_AVX2_WALK
@@ -115,6 +148,7 @@ TEST(NoiseSine, Avx2LanesEqualTheScalarSine) {
 		GTEST_SKIP() << "no AVX2";
 	}
 	expect_lanes_equal_scalar(noise_sines_avx2);
+	expect_past_salt_equal_scalar(noise_sines_avx2);
 }
 
 TEST(NoiseSine, Avx512LanesEqualTheScalarSine) {
@@ -122,6 +156,7 @@ TEST(NoiseSine, Avx512LanesEqualTheScalarSine) {
 		GTEST_SKIP() << "no AVX-512";
 	}
 	expect_lanes_equal_scalar(noise_sines_avx512);
+	expect_past_salt_equal_scalar(noise_sines_avx512);
 }
 #endif
 
