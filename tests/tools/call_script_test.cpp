@@ -124,7 +124,7 @@ const LimitCase LIMIT_CASES[] = {
 			"canvas 64 64\nblend 1 0 0 1 1 0 0\nscaled_stroke 1 1 0 10 10 0 50 10 1000 50 50 0\nend\n", 3,
 			"more than 2050" },
 	{ "a stamped pen stroke's segment by its length", { 100, 100, 100, 100, 100 },
-			"canvas 64 64\nblend 1 0 0 1 1 0 0\nstamped_pen_stroke 1 1 0 0.1 0 0 1 1e12 0 1\nend\n", 3,
+			"canvas 64 64\nblend 1 0 0 1 1 0 0\nstamped_pen_stroke 1 1 0 0.1 0 0 1 1000 0 1\nend\n", 3,
 			"more than 100" },
 	{ "squares each dab reaches", { 100, 100, 8, 1000, 100 },
 			"canvas 256 256\nblend 1 0 0 1 1 0 0\ndab 64 64 10 10 0\ndab 64 64 10 10 0\ndab 64 64 10 10 0\nend\n", 5,
