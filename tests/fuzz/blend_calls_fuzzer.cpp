@@ -154,9 +154,9 @@ int64_t fuzz_seed(InputReader &p_input) {
 }
 
 // A place among p_places from a byte: the byte itself where it can name
-// every place, else spread over them all.
+// every place, else spread over them all, the first and the last included.
 int place_of_byte(uint8_t p_byte, int p_places) {
-	return p_places <= 256 ? p_byte % p_places : p_byte * p_places / 256;
+	return p_places <= 256 ? p_byte % p_places : p_byte * (p_places - 1) / 255;
 }
 
 // A span field near the canvas of p_width x p_height, or a hostile one.
