@@ -432,6 +432,12 @@ template <typename Lanes, bool WHOLE_STEPS>
 			missing |= r_grain_entries[i] < 0.0f ? keep : 0;
 			kept |= keep;
 		}
+		// Short of whole steps, the last lane group's flags past the batch
+		// are cleared, as whole steps clear them: the kept range below reads
+		// them, and they would be an earlier batch's or never written.
+		for (int32_t i = end; i % PIXEL_LANES != 0; ++i) {
+			r_batch.kept_flags[i] = 0;
+		}
 		any_missing = missing != 0;
 		any_kept = kept != 0;
 	}
@@ -441,9 +447,7 @@ template <typename Lanes, bool WHOLE_STEPS>
 	}
 	KeptGroups kept = { 0, -1 };
 	if (any_kept) {
-		// The last group's flags past the batch are clear in whole steps;
-		// elsewhere they may be an earlier batch's, and the group is then
-		// taken even if it keeps nothing: its padding is not kept either.
+		// The last group's flags past the batch are clear.
 		while (!Lanes::any_set(load_lanes(&r_batch.kept_flags[kept.first * PIXEL_LANES]))) {
 			++kept.first;
 		}

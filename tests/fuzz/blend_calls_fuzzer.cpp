@@ -7,6 +7,10 @@
 //   records, and gives exactly the bytes of a replay on the engine-free pixel
 //   core with fresh maps, in which no pixel is kept twice;
 // - the same calls on a fresh object and fresh images give the same bytes;
+// - the walk build that DAUBWELL_WALK names (the processor's own where it is
+//   unset), walking caches that see what the library's see, gives the
+//   library's bytes: so each build the processor runs is fuzzed, whichever
+//   the library takes;
 // - once everything is dropped the engine holds no more memory or objects
 //   than before.
 // A broken promise aborts, so that libFuzzer keeps the input.
@@ -25,7 +29,9 @@
 #include <daubwell_tools/core_canvas.h>
 #include <standin_engine/engine.hpp>
 
+#include "raster_caches.h"
 #include "span_coverage.h"
+#include "walk_choice.h"
 
 namespace {
 
@@ -36,6 +42,7 @@ constexpr int32_t FORMAT_COUNT = 17; // the stand-in's uncompressed formats, 0 t
 constexpr int IMAGE_SLOTS = 3;
 constexpr int MAX_CALLS = 12;
 constexpr int MAX_RECORDS = 24;
+constexpr int MAX_WIDE_WIDTH = 1100; // four batches of the walk and some
 
 [[noreturn]] void fail(const char *p_what, int p_call) {
 	std::fprintf(stderr, "broken promise in call %d: %s\n", p_call, p_what);
@@ -146,6 +153,12 @@ int64_t fuzz_seed(InputReader &p_input) {
 	return p_input.raw<int64_t>();
 }
 
+// A place among p_places from a byte: the byte itself where it can name
+// every place, else spread over them all, the first and the last included.
+int place_of_byte(uint8_t p_byte, int p_places) {
+	return p_places <= 256 ? p_byte % p_places : p_byte * (p_places - 1) / 255;
+}
+
 // A span field near the canvas of p_width x p_height, or a hostile one.
 double fuzz_span_field(InputReader &p_input, int p_field, int32_t p_width, int32_t p_height) {
 	return fuzz_double(p_input, [p_field, p_width, p_height](uint8_t p_byte) {
@@ -154,7 +167,7 @@ double fuzz_span_field(InputReader &p_input, int p_field, int32_t p_width, int32
 				return double(int(p_byte % (p_height + 4)) - 2) + (p_byte & 0x80 ? 0.5 : 0.0);
 			case 1:
 			case 2: // columns
-				return double(int(p_byte % (p_width + 6)) - 3);
+				return double(place_of_byte(p_byte, p_width + 6) - 3);
 			case 3: // quad_a: 1 / radius^2 for radii of about 1.4 and up
 				return p_byte / 512.0;
 			case 4: // quad_b
@@ -162,7 +175,7 @@ double fuzz_span_field(InputReader &p_input, int p_field, int32_t p_width, int32
 			case 5: // quad_c, inside and beyond the edge
 				return p_byte / 160.0;
 			default: // center_x
-				return double(int(p_byte % (p_width + 4)) - 2) + 0.25;
+				return double(place_of_byte(p_byte, p_width + 4) - 2) + 0.25;
 		}
 	});
 }
@@ -213,13 +226,17 @@ struct CallPlan {
 ImageSpec decode_image_spec(InputReader &p_input) {
 	ImageSpec spec;
 	const uint8_t shape = p_input.byte();
-	// Mostly small squares and oblongs; now and then a thin strip.
+	// Mostly small squares and oblongs; now and then a thin strip, or rows
+	// of several batches of the walk (256 pixels each).
 	if (shape < 16) {
 		spec.width = 1 + p_input.byte() % 96;
 		spec.height = 1;
 	} else if (shape < 32) {
 		spec.width = 1;
 		spec.height = 1 + p_input.byte() % 96;
+	} else if (shape < 48) {
+		spec.width = 1 + p_input.raw<uint16_t>() % MAX_WIDE_WIDTH;
+		spec.height = 1 + p_input.byte() % 8;
 	} else {
 		spec.width = 1 + p_input.byte() % 24;
 		spec.height = 1 + p_input.byte() % 24;
@@ -478,6 +495,13 @@ bool answered(const standin::CallResult &p_result, bool p_answer) {
 	return p_result.error.error == GDEXTENSION_CALL_OK && answer && *answer == p_answer;
 }
 
+// Read once, before the first input: a name that no build here runs ends
+// the fuzzer at once.
+daubwell::WalkBuild chosen_walk_build() {
+	static const daubwell::WalkBuild build = daubwell_bench::chosen_walk_build();
+	return build;
+}
+
 standin::Engine &loaded_engine() {
 	static std::unique_ptr<standin::Engine> engine = [] {
 		auto made = std::make_unique<standin::Engine>();
@@ -491,11 +515,34 @@ standin::Engine &loaded_engine() {
 	return *engine;
 }
 
+void begin_chosen_call(
+		daubwell::RasterCaches &r_caches, const ImageState &p_image, const CallPlan &p_plan, int p_call) {
+	if (!r_caches.begin_call(p_image.width, p_image.height, p_plan.seed)) {
+		fail("the chosen build's caches had no memory for the call", p_call);
+	}
+}
+
+// An accepted call on p_image's bytes through r_caches in the chosen walk build.
+Bytes walk_in_chosen_build(
+		daubwell::RasterCaches &r_caches, const ImageState &p_image, const CallPlan &p_plan, int p_call) {
+	begin_chosen_call(r_caches, p_image, p_plan, p_call);
+	Bytes pixels = p_image.bytes;
+	if (!p_plan.spans.empty()) {
+		const daubwell::BrushStroke stroke{ { p_plan.color.r, p_plan.color.g, p_plan.color.b, p_plan.color.a },
+			p_plan.opacity, p_plan.seed, p_plan.erase_byte != 0 };
+		r_caches.walk(pixels.data(), p_plan.spans.data(), int64_t(p_plan.spans.size()), stroke, chosen_walk_build());
+	}
+	return pixels;
+}
+
 // Every call on the object under test, checked, and the bytes each call left
 // in its image, for the determinism pass.
 std::vector<Bytes> run_checked(standin::Engine &p_engine, const std::vector<CallPlan> &p_plans) {
 	Painter tested(p_engine);
 	Painter twin(p_engine); // gets only the calls that may change an object
+	// The tested object's caches, seen anew: they begin and walk its calls
+	// as the library's do, in the chosen build.
+	daubwell::RasterCaches chosen_caches;
 	std::vector<Bytes> outputs;
 	for (int call = 0; call < int(p_plans.size()); ++call) {
 		const CallPlan &plan = p_plans[call];
@@ -525,6 +572,12 @@ std::vector<Bytes> run_checked(standin::Engine &p_engine, const std::vector<Call
 			if (after.bytes != replay_on_core(before.bytes, before.width, before.height, plan, call)) {
 				fail("the library's bytes differ from the pixel core's with fresh maps", call);
 			}
+			if (walk_in_chosen_build(chosen_caches, before, plan, call) != after.bytes) {
+				fail("the chosen walk build's bytes differ from the library's", call);
+			}
+		} else if (expected == Expected::WRONG_DATA_LENGTH) {
+			// The library's caches begin the call before the image's bytes are fetched.
+			begin_chosen_call(chosen_caches, before, plan, call);
 		} else if (expected == Expected::CALL_ERROR) {
 			if (result.error.error == GDEXTENSION_CALL_OK) {
 
@@ -572,6 +625,7 @@ void run_again_from_fresh(
 // Loads the library before the first input, so that its coverage counters
 // are known from the start.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	chosen_walk_build();
 	loaded_engine();
 	return 0;
 }

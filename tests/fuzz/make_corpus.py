@@ -14,6 +14,21 @@ def image(width, height, format_byte=0, mipmaps=False, fill=1):
     return bytes([64, width - 1, height - 1, format_byte, 255 if mipmaps else 0, fill])
 
 
+def wide_image(width, height, fill=1):
+    """Rows of several batches of the walk: the width in two bytes."""
+    return bytes([32]) + struct.pack("<H", width - 1) + bytes([height - 1, 0, 0, fill])
+
+
+def row_records(rows, quad_a=0, center=128):
+    """Records across whole wide rows and past both ends (a byte's columns spread over them), of a form
+    quad_a / 512 along the row about the centre's byte: with 0, every pixel inside."""
+    out = b""
+    for row in rows:
+        out += plausible(row + 2) + plausible(0) + plausible(255) + plausible(quad_a)
+        out += plausible(128) + plausible(40) + plausible(center)
+    return out
+
+
 def plausible(byte):
     return bytes([PLAUSIBLE, byte])
 
@@ -82,6 +97,10 @@ def main():
         + call(1, image(1, 1, fill=0), 1, dab_records([0], 1), seed=128) + b"\xff" * 7,
         "extra-argument-and-strip": call(0, bytes([0, 95, 0, 0, 1]), 1, dab_records([0], 96), oddity=210)
         + call(0x10, b"", 0, b"", erase=3),
+        # 1,033 pixels: four batches and a last one of 9 whose lane groups reach past the image's end, kept
+        # throughout, then erased near the start only, the end claimed but not kept
+        "wide-rows-paint-then-erase": call(0, wide_image(1033, 3), 3, row_records([0, 1, 2]))
+        + call(0x10, b"", 2, row_records([2, 0], quad_a=1, center=0), seed=5, erase=1),
     }
     for name, data in seeds.items():
         with open(os.path.join(directory, name), "wb") as file:

@@ -204,4 +204,17 @@ TEST(FootprintSpans, RegionHoldsEveryPixelOfTheRecords) {
 	}
 }
 
+// Two dabs at each radius limit sharing rows; the largest pair's record ends lie near 1e30 before the canvas clips
+// them.
+TEST(FootprintSpans, DabsAtTheRadiusLimitsShareRows) {
+	for (double radius : { MIN_DAB_RADIUS, MAX_DAB_RADIUS }) {
+		SCOPED_TRACE(radius);
+		check_against_brute_force({ { 10, 10, radius, radius, 0 }, { 12, 10, radius, radius, 0.3 } }, { 33, 7 });
+	}
+	EXPECT_EQ(check_against_brute_force(
+					  { { 10, 10, MAX_DAB_RADIUS, MAX_DAB_RADIUS, 0 }, { 12, 10, 1, 1, 0 } }, { 33, 7 }),
+			33u * 7u)
+			<< "the largest dab holds the whole canvas";
+}
+
 } // namespace
